@@ -1,0 +1,89 @@
+#include "Logging/LogMacros.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+FLogCategory LogTemp{TEXT("LogTemp"), ELogVerbosity::Log};
+
+namespace
+{
+std::mutex& outputsLock()
+{
+    static std::mutex Lock;
+    return Lock;
+}
+
+std::vector<FLogOutput*>& outputs()
+{
+    static std::vector<FLogOutput*> List;
+    return List;
+}
+
+bool& toStandardError()
+{
+    static bool Enabled = [] {
+        const char* Quiet = std::getenv("TARNWICK_LOG_QUIET");
+        return !(Quiet && std::strcmp(Quiet, "1") == 0);
+    }();
+    return Enabled;
+}
+} // namespace
+
+const TCHAR* ELogVerbosity::toText(Type Verbosity)
+{
+    switch (Verbosity)
+    {
+    case Fatal:
+        return TEXT("Fatal");
+    case Error:
+        return TEXT("Error");
+    case Warning:
+        return TEXT("Warning");
+    case Display:
+        return TEXT("Display");
+    case Log:
+        return TEXT("Log");
+    case Verbose:
+        return TEXT("Verbose");
+    default:
+        return TEXT("NoLogging");
+    }
+}
+
+void setLogToStandardError(bool Enabled)
+{
+    std::lock_guard<std::mutex> Guard(outputsLock());
+    toStandardError() = Enabled;
+}
+
+void writeLogLine(const FLogCategory& Category, ELogVerbosity::Type Verbosity, const FString& Text)
+{
+    const FLogLine Line{FString(Category.Name), Verbosity, Text};
+    std::lock_guard<std::mutex> Guard(outputsLock());
+    if (toStandardError())
+    {
+        std::fprintf(stderr, "%s: %s: %s\n", FString(Category.Name).ToUtf8().c_str(),
+                     FString(ELogVerbosity::toText(Verbosity)).ToUtf8().c_str(), Text.ToUtf8().c_str());
+    }
+    for (FLogOutput* Output : outputs())
+    {
+        Output->receive(Line);
+    }
+}
+
+FLogOutput::FLogOutput()
+{
+    std::lock_guard<std::mutex> Guard(outputsLock());
+    outputs().push_back(this);
+}
+
+FLogOutput::~FLogOutput()
+{
+    std::lock_guard<std::mutex> Guard(outputsLock());
+    auto& List = outputs();
+    List.erase(std::remove(List.begin(), List.end(), this), List.end());
+}

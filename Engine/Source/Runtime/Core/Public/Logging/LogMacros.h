@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Containers/UnrealString.h"
+
+#include <functional>
+
+namespace ELogVerbosity
+{
+enum Type : uint8
+{
+    NoLogging = 0,
+    Fatal,
+    Error,
+    Warning,
+    Display,
+    Log,
+    Verbose,
+};
+const TCHAR* toText(Type Verbosity);
+} // namespace ELogVerbosity
+
+struct FLogCategory
+{
+    const TCHAR* Name;
+    ELogVerbosity::Type MaxVerbosity;
+
+    bool admits(ELogVerbosity::Type Verbosity) const { return Verbosity <= MaxVerbosity; }
+};
+
+// The general category of the engine.
+extern FLogCategory LogTemp;
+
+struct FLogLine
+{
+    FString Category;
+    ELogVerbosity::Type Verbosity;
+    FString Text;
+};
+
+// Writes one line to standard error and to every attached output.
+void writeLogLine(const FLogCategory& Category, ELogVerbosity::Type Verbosity, const FString& Text);
+
+// An extra receiver of log lines (tests attach one to read what was written). Lines may come from any thread.
+class FLogOutput
+{
+public:
+    FLogOutput();
+    virtual ~FLogOutput();
+    FLogOutput(const FLogOutput&) = delete;
+    FLogOutput& operator=(const FLogOutput&) = delete;
+
+    virtual void receive(const FLogLine& Line) = 0;
+};
+
+// Standard error gets nothing while this is false (set through the environment variable TARNWICK_LOG_QUIET=1 too).
+void setLogToStandardError(bool Enabled);
+
+#define UE_LOG(CategoryName, VerbosityName, Format, ...)                                                           \
+    do                                                                                                             \
+    {                                                                                                              \
+        if ((CategoryName).admits(ELogVerbosity::VerbosityName))                                                   \
+            writeLogLine((CategoryName), ELogVerbosity::VerbosityName, FString::Printf(Format, ##__VA_ARGS__));    \
+    } while (0)

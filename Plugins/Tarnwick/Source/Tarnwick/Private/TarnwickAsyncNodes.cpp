@@ -1,0 +1,253 @@
+#include "TarnwickAsyncNodes.h"
+
+#include "Async/TaskGraph.h"
+#include "TarnwickBPLibrary.h"
+
+IMPLEMENT_ENGINE_CLASS(UFTP_ConnectAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_DisconnectAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_ListDirAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_ChangeDirAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_RenameAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_DeleteAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_CommandAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_DownloadFileAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_DownloadDirAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+IMPLEMENT_ENGINE_CLASS(UFTP_UploadFileAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
+
+namespace
+{
+// Jobs queued by each node that the worker has not finished with yet. Game thread only.
+TMap<UObject*, int32>& pendingJobsByNode()
+{
+    static TMap<UObject*, int32> Pending;
+    return Pending;
+}
+
+// A new node of NodeClass in the transient package, its job of Type pointing back at it through BackPointer.
+template <typename NodeClass>
+NodeClass* makeNode(EFTP_CommandType Type, NodeClass* FFTPJobDataStruct::*BackPointer)
+{
+    NodeClass* Node = NewObject<NodeClass>(GetTransientPackage());
+    Node->jobData = FFTPJobDataStruct();
+    Node->jobData.commandType = Type;
+    Node->jobData.*BackPointer = Node;
+    return Node;
+}
+
+// Posts the broadcast of one pin. The node pointer is read from the node's own job record.
+template <typename NodeClass, typename Pin, typename... Values>
+void postPin(NodeClass* Node, Pin NodeClass::*PinField, Values... Copies)
+{
+    runOnGameThread(ENamedThreads::GameThread, [Node, PinField, Copies...] {
+        if (Node)
+            (Node->*PinField).Broadcast(Copies...);
+    });
+}
+
+// The pin of a node whose pins are a success and a failure.
+template <typename NodeClass, typename... Values>
+void postSuccessOrFail(NodeClass* Node, bool success, Values... Copies)
+{
+    postPin(Node, success ? &NodeClass::OnSuccess : &NodeClass::OnFail, std::move(Copies)...);
+}
+
+// The pin of a file transfer node by status: 0 OnFail, 1 OnProgress, 2 OnSuccess.
+template <typename NodeClass>
+void postTransferStatus(NodeClass* Node, FString text, int32 status, float megabyteLeft, float megabyteSent,
+                        int32 percent, float speedInMegabit)
+{
+    decltype(&NodeClass::OnFail) Pins[] = {&NodeClass::OnFail, &NodeClass::OnProgress, &NodeClass::OnSuccess};
+    if (status >= 0 && status <= 2)
+        postPin(Node, Pins[status], std::move(text), megabyteLeft, megabyteSent, percent, speedInMegabit);
+}
+} // namespace
+
+void FTarnwickNodeJobs::activateJob(UObject* Node, const FFTPJobDataStruct& Job)
+{
+    UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
+    if (!Target || !Target->ftpThread)
+        return;
+    int32& Pending = pendingJobsByNode()[Node];
+    if (Pending++ == 0)
+        Node->AddToRoot();
+    Target->enqueueJob(Job);
+}
+
+void FTarnwickNodeJobs::releaseAfterJob(UObject* Node)
+{
+    int32* Pending = pendingJobsByNode().Find(Node);
+    if (!Pending)
+        return;
+    if (--*Pending == 0)
+    {
+        pendingJobsByNode().Remove(Node);
+        Node->RemoveFromRoot();
+    }
+}
+
+UFTP_ConnectAsyncNode* UFTP_ConnectAsyncNode::connectToFTP_ServerAsyncNode(FString domainOrIP, int32 port,
+                                                                           FString user, FString password,
+                                                                           bool writeLogs, bool tellServerToUseUTF8)
+{
+    UFTP_ConnectAsyncNode* Node = makeNode(EFTP_CommandType::E_CONNECT, &FFTPJobDataStruct::connectNode);
+    Node->jobData.domainOrIP = std::move(domainOrIP);
+    Node->jobData.port = port;
+    Node->jobData.user = std::move(user);
+    Node->jobData.password = std::move(password);
+    Node->jobData.writeLogs = writeLogs;
+    Node->jobData.tellServerToUseUTF8 = tellServerToUseUTF8;
+    return Node;
+}
+
+void UFTP_ConnectAsyncNode::deliverResult(FString text, bool success)
+{
+    postSuccessOrFail(jobData.connectNode, success, std::move(text));
+}
+
+UFTP_DisconnectAsyncNode* UFTP_DisconnectAsyncNode::disconnectFTP_ServerAsncNode()
+{
+    return makeNode(EFTP_CommandType::E_DISCONNECT, &FFTPJobDataStruct::disconnectNode);
+}
+
+void UFTP_DisconnectAsyncNode::deliverResult(FString text)
+{
+    postPin(jobData.disconnectNode, &UFTP_DisconnectAsyncNode::OnFinish, std::move(text));
+}
+
+UFTP_ListDirAsyncNode* UFTP_ListDirAsyncNode::listAsyncNode(FString optionalDirectoryOrFile)
+{
+    UFTP_ListDirAsyncNode* Node = makeNode(EFTP_CommandType::E_LIST, &FFTPJobDataStruct::listDirNode);
+    Node->jobData.sourcePath = std::move(optionalDirectoryOrFile);
+    return Node;
+}
+
+void UFTP_ListDirAsyncNode::deliverResult(FString text, bool success, const TArray<FString>& lines)
+{
+    postSuccessOrFail(jobData.listDirNode, success, lines, std::move(text));
+}
+
+UFTP_ChangeDirAsyncNode* UFTP_ChangeDirAsyncNode::changeWorkingDirectoryAsyncNode(FString directory)
+{
+    UFTP_ChangeDirAsyncNode* Node =
+        makeNode(EFTP_CommandType::E_CHANGE_WORKING_DIR, &FFTPJobDataStruct::changeDirNode);
+    Node->jobData.targetPath = std::move(directory);
+    return Node;
+}
+
+void UFTP_ChangeDirAsyncNode::deliverResult(FString text, bool success)
+{
+    postSuccessOrFail(jobData.changeDirNode, success, std::move(text));
+}
+
+UFTP_RenameAsyncNode* UFTP_RenameAsyncNode::renameFileAsyncNode(FString oldFileName, FString newFileName)
+{
+    UFTP_RenameAsyncNode* Node = makeNode(EFTP_CommandType::E_RENAME, &FFTPJobDataStruct::renameNode);
+    Node->jobData.user = std::move(oldFileName);
+    Node->jobData.newFileName = std::move(newFileName);
+    return Node;
+}
+
+void UFTP_RenameAsyncNode::deliverResult(FString text, bool success)
+{
+    postSuccessOrFail(jobData.renameNode, success, std::move(text));
+}
+
+UFTP_DeleteAsyncNode* UFTP_DeleteAsyncNode::deleteFileAsyncNode(FString fileName)
+{
+    UFTP_DeleteAsyncNode* Node = makeNode(EFTP_CommandType::E_DELETE, &FFTPJobDataStruct::deleteNode);
+    Node->jobData.sourcePath = std::move(fileName);
+    return Node;
+}
+
+void UFTP_DeleteAsyncNode::deliverResult(FString text, bool success)
+{
+    postSuccessOrFail(jobData.deleteNode, success, std::move(text));
+}
+
+UFTP_CommandAsyncNode* UFTP_CommandAsyncNode::sendFTP_CommandAsyncNode(FString command, FString optionalParamter)
+{
+    UFTP_CommandAsyncNode* Node = makeNode(EFTP_CommandType::E_COMMAND, &FFTPJobDataStruct::commandNode);
+    Node->jobData.command = std::move(command);
+    Node->jobData.commandParameter = std::move(optionalParamter);
+    return Node;
+}
+
+void UFTP_CommandAsyncNode::deliverResult(FString text)
+{
+    postPin(jobData.commandNode, &UFTP_CommandAsyncNode::OnFinish, std::move(text));
+}
+
+UFTP_DownloadFileAsyncNode* UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(bool resume,
+                                                                              FString filePathWithFileOnServer,
+                                                                              FString downloadDir,
+                                                                              EFTP_ClientDirectoryType directoryType)
+{
+    UFTP_DownloadFileAsyncNode* Node =
+        makeNode(EFTP_CommandType::E_DOWNLOAD, &FFTPJobDataStruct::downloadFileNode);
+    Node->jobData.resume = resume;
+    Node->jobData.sourcePath = std::move(filePathWithFileOnServer);
+    Node->jobData.targetPath = std::move(downloadDir);
+    Node->jobData.directoryType = directoryType;
+    return Node;
+}
+
+void UFTP_DownloadFileAsyncNode::deliverResult(FString text, int32 status, float megabyteLeft, float megabyteSent,
+                                               int32 percent, float speedInMegabit)
+{
+    postTransferStatus(jobData.downloadFileNode, std::move(text), status, megabyteLeft, megabyteSent, percent,
+                       speedInMegabit);
+}
+
+UFTP_DownloadDirAsyncNode* UFTP_DownloadDirAsyncNode::downloadDirectoryAsyncNode(
+    FString optionalFilePathOnServer, FString localDownloadDir, EFTP_ClientDirectoryType directoryType,
+    bool includingSubdirectories)
+{
+    UFTP_DownloadDirAsyncNode* Node =
+        makeNode(EFTP_CommandType::E_DOWNLOAD_DIR, &FFTPJobDataStruct::downloadDirNode);
+    Node->jobData.sourcePath = std::move(optionalFilePathOnServer);
+    Node->jobData.targetPath = std::move(localDownloadDir);
+    Node->jobData.directoryType = directoryType;
+    Node->jobData.includingSubdirectories = includingSubdirectories;
+    return Node;
+}
+
+void UFTP_DownloadDirAsyncNode::deliverResult(FString text, int32 status, int32 filesToDownload,
+                                              int32 filesDownloaded, int32 percent, int32 filePercent, FString file,
+                                              float speedInMegabit)
+{
+    lastFilesToDownload = filesToDownload;
+    lastFilesDownloaded = filesDownloaded;
+    lastPercent = percent;
+    lastFile = file;
+    using Pin = FFTPDownloadDirDelegate UFTP_DownloadDirAsyncNode::*;
+    const Pin Pins[] = {nullptr, &UFTP_DownloadDirAsyncNode::OnDetermineData, &UFTP_DownloadDirAsyncNode::OnFinish,
+                        &UFTP_DownloadDirAsyncNode::OnFileProgress};
+    if (status >= 1 && status <= 3)
+        postPin(jobData.downloadDirNode, Pins[status], std::move(text), filesToDownload, filesDownloaded, percent,
+                filePercent, std::move(file), speedInMegabit);
+}
+
+void UFTP_DownloadDirAsyncNode::deliverDirectoryProgress(int32 filePercent, float speedInMegabit)
+{
+    deliverResult(FString(), 3, lastFilesToDownload, lastFilesDownloaded, lastPercent, filePercent, lastFile,
+                  speedInMegabit);
+}
+
+UFTP_UploadFileAsyncNode* UFTP_UploadFileAsyncNode::uploadFileAsyncNode(bool resume, FString filePathWithFile,
+                                                                        EFTP_ClientDirectoryType directoryType,
+                                                                        FString filePathOnServer)
+{
+    UFTP_UploadFileAsyncNode* Node = makeNode(EFTP_CommandType::E_UPLOAD, &FFTPJobDataStruct::uploadFileNode);
+    Node->jobData.resume = resume;
+    Node->jobData.sourcePath = std::move(filePathWithFile);
+    Node->jobData.directoryType = directoryType;
+    Node->jobData.targetPath = std::move(filePathOnServer);
+    return Node;
+}
+
+void UFTP_UploadFileAsyncNode::deliverResult(FString text, int32 status, float megabyteLeft, float megabyteSent,
+                                             int32 percent, float speedInMegabit)
+{
+    postTransferStatus(jobData.uploadFileNode, std::move(text), status, megabyteLeft, megabyteSent, percent,
+                       speedInMegabit);
+}

@@ -1,0 +1,138 @@
+#include "TarnwickThread.h"
+
+#include "Misc/Guid.h"
+#include "TarnwickAsyncNodes.h"
+#include "TarnwickBPLibrary.h"
+
+#include "Async/TaskGraph.h"
+
+namespace
+{
+// The node that made a job, if any; at most one back-pointer is set.
+UObject* nodeOf(const FFTPJobDataStruct& Job)
+{
+    UObject* const Nodes[] = {Job.connectNode,      Job.disconnectNode,   Job.listDirNode,    Job.changeDirNode,
+                              Job.downloadFileNode, Job.downloadDirNode,  Job.uploadFileNode, Job.renameNode,
+                              Job.deleteNode,       Job.commandNode};
+    for (UObject* Node : Nodes)
+    {
+        if (Node)
+            return Node;
+    }
+    return nullptr;
+}
+
+bool needsConnection(EFTP_CommandType Type)
+{
+    return Type != EFTP_CommandType::E_CONNECT && Type != EFTP_CommandType::E_DISCONNECT;
+}
+} // namespace
+
+FTarnwickThread::FTarnwickThread(UTarnwickBPLibrary* InOwner) : owner(InOwner)
+{
+    const FString Name = FString(TEXT("FTarnwickThread")) + FGuid::NewGuid().ToString();
+    thread = createRunnableThread(this, *Name, 0, TPri_BelowNormal, ~0ull, EThreadCreateFlags::None);
+}
+
+FTarnwickThread::~FTarnwickThread()
+{
+    running = false;
+    wakeSignal.trigger();
+    if (FRunnableThread* Thread = thread.exchange(nullptr))
+    {
+        delete Thread;
+    }
+}
+
+uint32 FTarnwickThread::Run()
+{
+    // The thread can start before the constructor has stored it.
+    while (!thread && running)
+    {
+        sleepSeconds(1.0f);
+    }
+    while (running)
+    {
+        FFTPJobDataStruct Job;
+        while (running && jobQueue.dequeue(Job))
+        {
+            if (needsConnection(Job.commandType) && !controlSocket)
+            {
+                UE_LOG(LogTemp, Error, TEXT("FTP Client: Not connected."));
+            }
+            else
+            {
+                transferPermitted = true;
+                dispatch(Job);
+            }
+            // Posted after every delivery of the job, so it runs on the game thread once they all have.
+            if (UObject* Node = nodeOf(Job))
+            {
+                runOnGameThread(ENamedThreads::GameThread, [Node] { FTarnwickNodeJobs::releaseAfterJob(Node); });
+            }
+            Job = FFTPJobDataStruct();
+        }
+        if (!running)
+            break;
+        suspended = true;
+        while (running && jobQueue.isEmpty())
+        {
+            wakeSignal.wait(100);
+        }
+        suspended = false;
+    }
+    return 0;
+}
+
+void FTarnwickThread::dispatch(FFTPJobDataStruct& Job)
+{
+    switch (Job.commandType)
+    {
+    case EFTP_CommandType::E_CONNECT:
+        ftpConnect(Job);
+        break;
+    case EFTP_CommandType::E_DISCONNECT:
+        ftpDisconnect(Job);
+        break;
+    case EFTP_CommandType::E_LIST:
+        ftpList(Job);
+        break;
+    case EFTP_CommandType::E_CHANGE_WORKING_DIR:
+        ftpChangeDirectory(Job);
+        break;
+    case EFTP_CommandType::E_DOWNLOAD:
+        ftpDownloadFile(Job);
+        break;
+    case EFTP_CommandType::E_DOWNLOAD_DIR:
+        ftpDownloadDirectory(Job);
+        break;
+    case EFTP_CommandType::E_UPLOAD:
+        ftpUpload(Job);
+        break;
+    case EFTP_CommandType::E_RENAME:
+        ftpRename(Job);
+        break;
+    case EFTP_CommandType::E_DELETE:
+        ftpDelete(Job);
+        break;
+    case EFTP_CommandType::E_COMMAND:
+        ftpCommand(Job);
+        break;
+    default:
+        break;
+    }
+}
+
+void FTarnwickThread::addJob(const FFTPJobDataStruct& Job)
+{
+    jobQueue.enqueue(Job);
+    suspended = false;
+    wakeSignal.trigger();
+}
+
+void FTarnwickThread::setSuspended(bool Suspended)
+{
+    suspended = Suspended;
+    if (!Suspended)
+        wakeSignal.trigger();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "HAL/Runnable.h"
+#include "TarnwickJobQueue.h"
+#include "TarnwickTypes.h"
+
+#include <atomic>
+
+class FSocket;
+class ISocketSubsystem;
+class UTarnwickBPLibrary;
+
+// The FTP worker: one thread that owns the control connection and carries out the queued jobs one at a time.
+class FTarnwickThread : public FRunnable
+{
+public:
+    explicit FTarnwickThread(UTarnwickBPLibrary* InOwner);
+    ~FTarnwickThread() override;
+
+    uint32 Run() override;
+
+    // Game thread: queues a copy of Job and wakes the worker.
+    void addJob(const FFTPJobDataStruct& Job);
+    bool isConnected() const { return controlSocket != nullptr; }
+    EFTP_IPType getIPType();
+    void cancelTransfer() { transferPermitted = false; }
+    void setSuspended(bool Suspended);
+    bool isSuspended() const { return suspended; }
+    bool isTransferPermitted() const { return transferPermitted; }
+
+    // Deliveries to the client's events on the game thread; each copies its arguments and returns at once.
+    void fireConnectionEvent(bool success, int32 code, FString text);
+    void fireStatusEvent(bool success, int32 code, FString text);
+    void fireGoToDirectoryEvent(bool success, int32 code, FString text);
+    void fireListEvent(TArray<FString> lines);
+    void fireDownloadProgress(bool end, float megabyteLeft, float megabyteSent, int32 percent, float speedInMegabit);
+    void fireUploadProgress(bool end, float megabyteLeft, float megabyteSent, int32 percent, float speedInMegabit);
+    void fireDeleteEvent(bool success, int32 code, FString text);
+    void fireRenameEvent(bool success, int32 code, FString text);
+
+private:
+    void dispatch(FFTPJobDataStruct& Job);
+
+    // Control connection: the only writer and the only reader of the control socket.
+    void sendCommand(FString line);
+    FString readResponse();
+
+    // Connect, login, disconnect and raw command.
+    void ftpConnect(FFTPJobDataStruct& job);
+    void ftpDisconnect(FFTPJobDataStruct& job);
+    void ftpCommand(FFTPJobDataStruct& job);
+
+    // Socket subsystem for the FTP sockets, by the client's socket-platform choice.
+    ISocketSubsystem* getSocketSubsystem();
+
+    // Passive data connection and transfer type.
+    void setTransferType(EFTP_DataMode mode, FString& reply);
+    bool enterPassiveMode(FString& reply);
+    void parsePassiveReply(FString reply, FString& address, int32& port);
+    FSocket* openDataConnection(FString address, int32 port, FString& errorText);
+
+    // Data commands.
+    TArray<FString> ftpList(FFTPJobDataStruct& job);
+    FString ftpDownloadFile(FFTPJobDataStruct& job);
+    void ftpDownloadDirectory(FFTPJobDataStruct& job);
+    void collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory, FString serverDirectory,
+                               EFTP_ClientDirectoryType directoryType, UFTP_DownloadDirAsyncNode* node,
+                               bool includingSubdirectories);
+    void ftpUpload(FFTPJobDataStruct& job);
+
+    // Change directory, delete and rename.
+    void ftpChangeDirectory(FFTPJobDataStruct& job);
+    void ftpDelete(FFTPJobDataStruct& job);
+    void ftpRename(FFTPJobDataStruct& job);
+
+    UTarnwickBPLibrary* owner;
+    std::atomic<FRunnableThread*> thread{nullptr};
+    FJobQueue jobQueue;
+    FSocket* controlSocket = nullptr;
+    EFTP_IPType ipType = EFTP_IPType::E_NONE;
+    std::atomic<bool> running{true};
+    std::atomic<bool> suspended{true};
+    std::atomic<bool> transferPermitted{true};
+    std::atomic<bool> logging{true};
+    FWakeSignal wakeSignal;
+};
