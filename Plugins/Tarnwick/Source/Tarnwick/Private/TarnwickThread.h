@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "Sockets.h"
+
 class FSocket;
 class ISocketSubsystem;
 class UTarnwickBPLibrary;
@@ -52,6 +54,8 @@ private:
 
     // Socket subsystem for the FTP sockets, by the client's socket-platform choice.
     ISocketSubsystem* getSocketSubsystem();
+    // A new address of that subsystem from an address text and a port; IsValid says whether the text was one.
+    FInternetAddrRef createInternetAddress(FString Address, int32 Port, bool& IsValid);
 
     // Passive data connection and transfer type.
     void setTransferType(EFTP_DataMode mode, FString& reply);
