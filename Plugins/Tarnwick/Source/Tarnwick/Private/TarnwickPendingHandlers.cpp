@@ -9,13 +9,7 @@ void FTarnwickThread::ftpDisconnect(FFTPJobDataStruct& job)
     (void)job;
 }
 void FTarnwickThread::ftpCommand(FFTPJobDataStruct&) {}
-TArray<FString> FTarnwickThread::ftpList(FFTPJobDataStruct&) { return {}; }
-FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct&) { return FString(); }
 void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct&) {}
-void FTarnwickThread::ftpUpload(FFTPJobDataStruct&) {}
-void FTarnwickThread::ftpChangeDirectory(FFTPJobDataStruct&) {}
-void FTarnwickThread::ftpDelete(FFTPJobDataStruct&) {}
-void FTarnwickThread::ftpRename(FFTPJobDataStruct&) {}
 
 #include "TarnwickBPLibrary.h"
 
