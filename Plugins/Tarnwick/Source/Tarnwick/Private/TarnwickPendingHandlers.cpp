@@ -1,14 +1,6 @@
 // Handlers not built yet: their command types reach nothing.
 #include "TarnwickThread.h"
 
-EFTP_IPType FTarnwickThread::getIPType() { return ipType; }
-void FTarnwickThread::ftpConnect(FFTPJobDataStruct&) {}
-void FTarnwickThread::ftpDisconnect(FFTPJobDataStruct& job)
-{
-    transferPermitted = false;
-    (void)job;
-}
-void FTarnwickThread::ftpCommand(FFTPJobDataStruct&) {}
 TArray<FString> FTarnwickThread::ftpList(FFTPJobDataStruct&) { return {}; }
 FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct&) { return FString(); }
 void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct&) {}
@@ -24,7 +16,6 @@ void UTarnwickBPLibrary::breakDirectoryList(const EFTP_ClientParseDirectoryType,
                                             FString&)
 {
 }
-FString UTarnwickBPLibrary::resolveHost(FString) { return FString(); }
 
 #include "DNSClientFTP.h"
 
