@@ -8,6 +8,11 @@
 // the message; otherwise the directory is empty and the message is the reply unchanged.
 void applyGoToDirectoryRule(const FString& Reply, FString& OutCurrentDir, FString& OutMessage);
 
+// The length in bytes of the first complete reply at the start of Bytes, its last CR LF included, or 0 while it
+// is incomplete. A reply (RFC 959) is one line, or, when its first line begins with three digits and "-", every
+// line from there up to the first one that begins with the same three digits and a blank.
+int32 completeReplyLength(const uint8* Bytes, int32 Count);
+
 // The six numbers of a 227 reply, "(h1,h2,h3,h4,p1,p2)". False, with nothing written, unless the text between
 // the first "(" and the first ")" after it holds exactly six non-empty pieces between commas; then OutHost is
 // the first four joined with "." as they stand, and OutPort, only when p1 and p2 are numbers, p1 * 256 + p2.

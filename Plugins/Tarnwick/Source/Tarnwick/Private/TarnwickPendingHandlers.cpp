@@ -1,19 +1,7 @@
 // Handlers not built yet: their command types reach nothing.
 #include "TarnwickThread.h"
 
-EFTP_IPType FTarnwickThread::getIPType() { return ipType; }
-void FTarnwickThread::ftpConnect(FFTPJobDataStruct&) {}
-void FTarnwickThread::ftpDisconnect(FFTPJobDataStruct& job)
-{
-    transferPermitted = false;
-    (void)job;
-}
-void FTarnwickThread::ftpCommand(FFTPJobDataStruct&) {}
 void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct&) {}
-
-#include "TarnwickBPLibrary.h"
-
-FString UTarnwickBPLibrary::resolveHost(FString) { return FString(); }
 
 #include "DNSClientFTP.h"
 
