@@ -163,8 +163,10 @@ TEST_F(FileFunctionsTests, TimeStampsInWholeSecondsUtc)
 TEST_F(FileFunctionsTests, FilenameOnDiskAsStored)
 {
     Project.write("Docs/ReadMe.txt", "r");
-    EXPECT_EQ(utf8(Files::getFilenameOnDisk(EType::E_gd, FString("docs\\readme.TXT"))), ProjectDir + "Docs/ReadMe.txt");
-    EXPECT_EQ(utf8(Files::getFilenameOnDisk(EType::E_gd, FString("Docs/missing.txt"))), ProjectDir + "Docs/missing.txt");
+    EXPECT_EQ(utf8(Files::getFilenameOnDisk(EType::E_gd, FString("docs\\readme.TXT"))),
+              ProjectDir + "Docs/ReadMe.txt");
+    EXPECT_EQ(utf8(Files::getFilenameOnDisk(EType::E_gd, FString("Docs/missing.txt"))),
+              ProjectDir + "Docs/missing.txt");
 }
 
 TEST_F(FileFunctionsTests, DirectoriesCreatedAndDeletedOneLevel)

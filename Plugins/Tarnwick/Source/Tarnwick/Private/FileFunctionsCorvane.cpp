@@ -219,7 +219,8 @@ void UFileFunctionsCorvane::getMD5FromFile(EFileFunctionsCorvaneDirectoryType di
 {
     MD5.Empty();
     IFileManager& FileManager = IFileManager::Get();
-    std::unique_ptr<FArchive> Reader = FileManager.createFileReader(resolvePath(directoryType, filePath), FILEREAD_None);
+    std::unique_ptr<FArchive> Reader =
+        FileManager.createFileReader(resolvePath(directoryType, filePath), FILEREAD_None);
     if (!Reader)
     {
         success = false;
