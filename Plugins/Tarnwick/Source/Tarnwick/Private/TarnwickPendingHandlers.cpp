@@ -11,11 +11,6 @@ void FTarnwickThread::ftpRename(FFTPJobDataStruct&) {}
 
 #include "TarnwickBPLibrary.h"
 
-void UTarnwickBPLibrary::breakDirectoryList(const EFTP_ClientParseDirectoryType, const FString, bool&, FString&,
-                                            FString&, FString&, FString&, int64&, FString&, FString&, FString&,
-                                            FString&)
-{
-}
 
 #include "DNSClientFTP.h"
 
