@@ -164,6 +164,8 @@ TEST_P(LoginFailures, CloseTheConnectionAndReportInOrder)
     ASSERT_TRUE(waitForEvents(GetParam().Expected.size()));
 
     EXPECT_THAT(events(), ElementsAreArray(GetParam().Expected));
+    // The worker writes the warning after it has posted the reports.
+    EXPECT_TRUE(Log.waitFor(ELogVerbosity::Warning, GetParam().Warning));
     EXPECT_EQ(Log.count(ELogVerbosity::Warning, GetParam().Warning), 1);
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
@@ -301,6 +303,9 @@ TEST_F(ControlChannel, NeverLogsThePassword)
     connect(Server, "bob", Password);
     ASSERT_TRUE(waitForEvents(3));
 
+    // The last line of the login, which quotes the server's reply.
+    EXPECT_TRUE(
+        Log.waitFor(ELogVerbosity::Warning, TEXT("FTP Client: Authentication failed: 530 Login incorrect.\r\n")));
     EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client:> PASS ********\r\n")), 1);
     EXPECT_FALSE(Log.anyContains(FString(Password)));
     EXPECT_FALSE(Log.lines().empty());
@@ -337,6 +342,8 @@ TEST_P(RefusedLines, FailTheLoginWithoutSendingTheLine)
     EXPECT_THAT(events(), ElementsAre(Closed, FEvents::connection(false, 0, Refused), FEvents::pin("OnFail", Refused)));
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_TRUE(Log.waitFor(ELogVerbosity::Warning,
+                            FString(TEXT("FTP Client: Unexpected server response: ")) + FString(Refused)));
     EXPECT_FALSE(Log.anyContains(TEXT("DELE")));
 }
 
