@@ -383,9 +383,11 @@ TEST(DNSResolverLifetimeTests, ClientHoldsItsResolverThroughGarbageCollection)
     const FWeakObjectPtr Held(Client->dnsClient);
     UDNSClientFTP* Loose = NewObject<UDNSClientFTP>(GetTransientPackage());
     const FWeakObjectPtr Unheld(Loose);
-    // Loopback only: in the private network nothing listens there, outside it the query stays on this machine.
-    Loose->resolve(socketSubsystemByName(), TEXT("gone.test"), true, TEXT("127.0.0.1"));
-    EXPECT_EQ(receiverThreads(), 1);
+    // Only the private network may see a query; outside it the resolver gets a server it can't send to.
+    const bool bPrivate = NetworkSkipReason.empty();
+    Loose->resolve(socketSubsystemByName(), TEXT("gone.test"), true, bPrivate ? TEXT("127.0.0.1") : TEXT("none"));
+    if (bPrivate)
+        EXPECT_EQ(receiverThreads(), 1);
 
     collectGarbage();
     EXPECT_TRUE(Held.IsValid());
