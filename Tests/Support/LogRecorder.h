@@ -2,6 +2,7 @@
 
 #include "Logging/LogMacros.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -15,8 +16,11 @@ public:
     int32 count(ELogVerbosity::Type Verbosity, const FString& Text) const;
     // True when some line's text contains Needle.
     bool anyContains(const FString& Needle) const;
+    // Waits, without running game-thread tasks, until Count lines of that verbosity and text have been written.
+    bool waitFor(ELogVerbosity::Type Verbosity, const FString& Text, int32 Count = 1, double TimeoutSeconds = 10) const;
 
 private:
     mutable std::mutex Lock;
+    mutable std::condition_variable Written;
     std::vector<FLogLine> Recorded;
 };

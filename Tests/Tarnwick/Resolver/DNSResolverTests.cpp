@@ -387,7 +387,9 @@ TEST(DNSResolverLifetimeTests, ClientHoldsItsResolverThroughGarbageCollection)
     const bool bPrivate = NetworkSkipReason.empty();
     Loose->resolve(socketSubsystemByName(), TEXT("gone.test"), true, bPrivate ? TEXT("127.0.0.1") : TEXT("none"));
     if (bPrivate)
+    {
         EXPECT_EQ(receiverThreads(), 1);
+    }
 
     collectGarbage();
     EXPECT_TRUE(Held.IsValid());

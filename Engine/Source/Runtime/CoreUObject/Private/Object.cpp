@@ -19,9 +19,10 @@ public:
         bool OwnsMemory = false;
     };
 
+    // Objects live until the process ends, so the array that knows them is never destroyed either.
     static FUObjectArray& Get()
     {
-        static FUObjectArray Array;
+        static FUObjectArray& Array = *new FUObjectArray;
         return Array;
     }
 

@@ -19,9 +19,4 @@ void FTarnwickThread::ftpRename(FFTPJobDataStruct&) {}
 
 #include "TarnwickBPLibrary.h"
 
-void UTarnwickBPLibrary::breakDirectoryList(const EFTP_ClientParseDirectoryType, const FString, bool&, FString&,
-                                            FString&, FString&, FString&, int64&, FString&, FString&, FString&,
-                                            FString&)
-{
-}
 FString UTarnwickBPLibrary::resolveHost(FString) { return FString(); }
