@@ -1,7 +1,9 @@
+#include "DNSClientFTP.h"
 #include "DNSMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -124,4 +126,13 @@ TEST(DNSMessageTests, EveryCutOfAnAnswerIsEmpty)
         EXPECT_TRUE(parseDnsReply(toArray(FBytes(OneA.begin(), OneA.begin() + Length)), Id, Address)) << Length;
         EXPECT_TRUE(Address.IsEmpty()) << Length;
     }
+}
+
+TEST(DNSMessageTests, ServerSettingComesFromTheEnvironment)
+{
+    unsetenv("TARNWICK_DNS_SERVER");
+    EXPECT_EQ(dnsServerSetting().ToUtf8(), "8.8.8.8");
+    setenv("TARNWICK_DNS_SERVER", "127.0.0.1", 1);
+    EXPECT_EQ(dnsServerSetting().ToUtf8(), "127.0.0.1");
+    unsetenv("TARNWICK_DNS_SERVER");
 }

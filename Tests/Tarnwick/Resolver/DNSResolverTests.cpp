@@ -287,6 +287,17 @@ TEST_F(DNSResolverTests, NamesResolveAndComeBackFromTheCache)
     EXPECT_EQ(Resolver->getResolvedIP().ToUtf8(), "10.1.2.3");
 }
 
+// The client's host resolution falls back to its own resolver for a name that the platform can't resolve.
+TEST_F(DNSResolverTests, ClientResolvesThroughItsResolverWhatThePlatformDoesNotKnow)
+{
+    startDnsmasq();
+    UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
+    ASSERT_NE(Client, nullptr);
+    EXPECT_EQ(Client->resolveHost(TEXT("name.test")).ToUtf8(), "10.1.2.3");
+    ASSERT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the fallback was not tried";
+    EXPECT_EQ(Client->resolveHost(TEXT("unknown.invalid")).ToUtf8(), "");
+}
+
 TEST_F(DNSResolverTests, UnknownNameIsEmptyWithinASecondAndNotCached)
 {
     startDnsmasq();
@@ -405,6 +416,9 @@ TEST(DNSResolverLifetimeTests, ClientHoldsItsResolverThroughGarbageCollection)
 int main(int argc, char** argv)
 {
     NetworkSkipReason = enterPrivateNetwork();
+    // The client's fallback asks the server of the setting; only inside the private network is that dnsmasq.
+    if (NetworkSkipReason.empty())
+        setenv("TARNWICK_DNS_SERVER", "127.0.0.1", 1);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
