@@ -66,10 +66,7 @@ bool acceptsConnections(ETestAddressFamily Family, int Port)
 std::string supportDirectory() { return CORVANE_TEST_SUPPORT_DIR; }
 } // namespace
 
-const char* loopbackText(ETestAddressFamily Family)
-{
-    return Family == ETestAddressFamily::IPv6 ? "::1" : "127.0.0.1";
-}
+const char* loopbackText(ETestAddressFamily Family) { return Family == ETestAddressFamily::IPv6 ? "::1" : "127.0.0.1"; }
 
 int freeLoopbackPort(ETestAddressFamily Family)
 {
@@ -85,20 +82,6 @@ int freeLoopbackPort(ETestAddressFamily Family)
     }
     ::close(Socket);
     return Port;
-}
-
-FTempDirectory::FTempDirectory()
-{
-    std::string Template = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-    if (::mkdtemp(Template.data()))
-        Path = Template;
-}
-
-FTempDirectory::~FTempDirectory()
-{
-    std::error_code Ignored;
-    if (!Path.empty())
-        std::filesystem::remove_all(Path, Ignored);
 }
 
 FChildProcess::~FChildProcess() { stop(); }
@@ -190,10 +173,18 @@ void FChildProcess::stop()
 
 FPyftpdlibServer::FPyftpdlibServer(FPyftpdlibOptions InOptions) : Options(std::move(InOptions))
 {
-    const std::vector<std::string> Arguments = {
-        "/usr/bin/python3", supportDirectory() + "/pyftpd_server.py", "--host", loopbackText(Options.Family),
-        "--user", Options.User, "--password", Options.Password, "--root", Options.Root,
-        "--data-bytes-per-second", std::to_string(Options.DataBytesPerSecond)};
+    const std::vector<std::string> Arguments = {"/usr/bin/python3",
+                                                supportDirectory() + "/pyftpd_server.py",
+                                                "--host",
+                                                loopbackText(Options.Family),
+                                                "--user",
+                                                Options.User,
+                                                "--password",
+                                                Options.Password,
+                                                "--root",
+                                                Options.Root,
+                                                "--data-bytes-per-second",
+                                                std::to_string(Options.DataBytesPerSecond)};
     if (!Process.start(Arguments))
     {
         Error = "could not start /usr/bin/python3";

@@ -3,10 +3,12 @@
 // Real FTP servers for the tests, each started by the test on a loopback address and a free port, and stopped
 // when the object goes. Every wait in here is bounded.
 //
-//   FTempDirectory Root;
+//   FTemporaryDirectory Root;
 //   FPyftpdlibServer Server({.Root = Root.path()});
 //   ASSERT_TRUE(Server.isRunning()) << Server.error();
 //   UTarnwickBPLibrary::connectToFTP_Server(Server.host(), Server.port(), Server.user(), Server.password(), ...);
+
+#include "TemporaryDirectory.h"
 
 #include <string>
 #include <sys/socket.h>
@@ -25,21 +27,6 @@ const char* loopbackText(ETestAddressFamily Family);
 sockaddr_storage loopbackAddress(ETestAddressFamily Family, int Port, socklen_t& Length);
 // A port that was free on that loopback address a moment ago (the system's choice for a bind to port 0).
 int freeLoopbackPort(ETestAddressFamily Family);
-
-// A new empty directory under the system's temporary directory, removed with all it holds by the destructor.
-class FTempDirectory
-{
-public:
-    FTempDirectory();
-    ~FTempDirectory();
-    FTempDirectory(const FTempDirectory&) = delete;
-    FTempDirectory& operator=(const FTempDirectory&) = delete;
-
-    const std::string& path() const { return Path; }
-
-private:
-    std::string Path;
-};
 
 // A program run by a test, its standard output a pipe; killed and reaped by the destructor.
 class FChildProcess
@@ -124,16 +111,16 @@ public:
 
 private:
     FVsftpdOptions Options;
-    FTempDirectory Work;
+    FTemporaryDirectory Work;
     FChildProcess Process;
     int Port = 0;
     std::string Error;
 };
 
-#define SKIP_UNLESS_VSFTPD_CAN_RUN()                                                                               \
-    do                                                                                                             \
-    {                                                                                                              \
-        const std::string SkipReason = FVsftpdServer::unavailableReason();                                        \
-        if (!SkipReason.empty())                                                                                   \
-            GTEST_SKIP() << SkipReason;                                                                            \
+#define SKIP_UNLESS_VSFTPD_CAN_RUN()                                                                                   \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const std::string SkipReason = FVsftpdServer::unavailableReason();                                             \
+        if (!SkipReason.empty())                                                                                       \
+            GTEST_SKIP() << SkipReason;                                                                                \
     } while (0)

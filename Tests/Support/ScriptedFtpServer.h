@@ -94,7 +94,10 @@ private:
     // Takes what is waiting on the control connection; false when the connection has ended.
     bool receiveControl();
     // Waits up to TimeoutSeconds for bytes and takes them; false on time-out or end.
-    bool readControl(double TimeoutSeconds) { return Control >= 0 && waitReadable(Control, TimeoutSeconds) && receiveControl(); }
+    bool readControl(double TimeoutSeconds)
+    {
+        return Control >= 0 && waitReadable(Control, TimeoutSeconds) && receiveControl();
+    }
     void fail(std::string What);
 
     ETestAddressFamily Family;

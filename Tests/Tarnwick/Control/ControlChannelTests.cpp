@@ -30,10 +30,7 @@ void scriptLogin(FScriptedFtpServer& Server, const std::string& User = "bob")
 }
 
 // The server's side of the closing that follows a failed login, or of a disconnect.
-void scriptQuit(FScriptedFtpServer& Server)
-{
-    Server.expectLine("QUIT").send("221 bye\r\n").expectClientClose();
-}
+void scriptQuit(FScriptedFtpServer& Server) { Server.expectLine("QUIT").send("221 bye\r\n").expectClientClose(); }
 
 class ControlChannel : public testing::Test
 {
@@ -63,7 +60,8 @@ protected:
 
     void command(const std::string& Command, const std::string& Parameter)
     {
-        UFTP_CommandAsyncNode* Node = UFTP_CommandAsyncNode::sendFTP_CommandAsyncNode(FString(Command), FString(Parameter));
+        UFTP_CommandAsyncNode* Node =
+            UFTP_CommandAsyncNode::sendFTP_CommandAsyncNode(FString(Command), FString(Parameter));
         Events->watch(Node->OnFinish, Node, "OnFinish");
         Node->Activate();
     }
@@ -103,9 +101,9 @@ TEST_F(ControlChannel, ReadsSplitAndMultiLineRepliesWholeAndRunsASession)
     disconnect();
     ASSERT_TRUE(waitForEvents(5));
 
-    EXPECT_THAT(events(), ElementsAre(FEvents::connection(true, 230, LoginReply), FEvents::pin("OnSuccess", LoginReply),
-                                      FEvents::pin("OnFinish", "200 fine\r\n"), Closed,
-                                      FEvents::pin("OnFinish", "221 bye\r\n")));
+    EXPECT_THAT(events(),
+                ElementsAre(FEvents::connection(true, 230, LoginReply), FEvents::pin("OnSuccess", LoginReply),
+                            FEvents::pin("OnFinish", "200 fine\r\n"), Closed, FEvents::pin("OnFinish", "221 bye\r\n")));
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
     EXPECT_EQ(Server.receivedControlBytes(), "USER bob\r\nPASS pw\r\nOPTS UTF8 ON\r\nNOOP \r\nQUIT\r\n");
@@ -126,7 +124,9 @@ TEST_F(ControlChannel, TakesTwoRepliesOfOneSegmentOneAtATimeAndDropsTheUnaskedOn
     ASSERT_TRUE(waitForEvents(2));
 
     EXPECT_EQ(events()[0], FEvents::connection(true, 230, "230 logged in\r\n"));
-    EXPECT_EQ(Log.count(ELogVerbosity::Warning, TEXT("FTP Client: Dropped a reply that no command asked for: 421 unasked\r\n")), 1);
+    EXPECT_EQ(Log.count(ELogVerbosity::Warning,
+                        TEXT("FTP Client: Dropped a reply that no command asked for: 421 unasked\r\n")),
+              1);
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
 }
@@ -143,7 +143,6 @@ struct FLoginFailure
 };
 
 void PrintTo(const FLoginFailure& Case, std::ostream* Out) { *Out << Case.Name; }
-
 
 std::vector<std::string> closedThenFailed(int Code, const std::string& Reply)
 {
@@ -165,6 +164,8 @@ TEST_P(LoginFailures, CloseTheConnectionAndReportInOrder)
     ASSERT_TRUE(waitForEvents(GetParam().Expected.size()));
 
     EXPECT_THAT(events(), ElementsAreArray(GetParam().Expected));
+    // The worker writes the warning after it has posted the reports.
+    EXPECT_TRUE(Log.waitFor(ELogVerbosity::Warning, GetParam().Warning));
     EXPECT_EQ(Log.count(ELogVerbosity::Warning, GetParam().Warning), 1);
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
@@ -201,18 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
                           Server.expectLine("PASS pw").send("500 what\r\n");
                           scriptQuit(Server);
                       },
-                      closedThenFailed(0, "500 what\r\n"), TEXT("FTP Client: Unexpected server response: 500 what\r\n")},
+                      closedThenFailed(0, "500 what\r\n"),
+                      TEXT("FTP Client: Unexpected server response: 500 what\r\n")},
         // Costs the 3-s wait for the greeting.
         FLoginFailure{"SilentServer", [](FScriptedFtpServer& Server) { scriptQuit(Server); }, closedThenFailed(0, ""),
                       TEXT("FTP Client: Unexpected server response: ")},
         // The reader reports the break itself, once for the user reply and once for the reply to QUIT.
-        FLoginFailure{"ClosedInMidExchange",
-                      [](FScriptedFtpServer& Server) {
-                          Server.send("220 ready\r\n").expectLine("USER bob").closeControl();
-                      },
-                      {FEvents::connection(false, 0, Broken), FEvents::connection(false, 0, Broken), Closed,
-                       FEvents::connection(false, 0, Broken), FEvents::pin("OnFail", Broken)},
-                      TEXT("FTP Client: Unexpected server response: TCP connection broken.")}),
+        FLoginFailure{
+            "ClosedInMidExchange",
+            [](FScriptedFtpServer& Server) { Server.send("220 ready\r\n").expectLine("USER bob").closeControl(); },
+            {FEvents::connection(false, 0, Broken), FEvents::connection(false, 0, Broken), Closed,
+             FEvents::connection(false, 0, Broken), FEvents::pin("OnFail", Broken)},
+            TEXT("FTP Client: Unexpected server response: TCP connection broken.")}),
     [](const testing::TestParamInfo<FLoginFailure>& Info) { return std::string(Info.param.Name); });
 
 namespace
@@ -226,7 +227,6 @@ struct FConnectFailure
 };
 
 void PrintTo(const FConnectFailure& Case, std::ostream* Out) { *Out << Case.Name; }
-
 
 class ConnectFailures : public ControlChannel, public testing::WithParamInterface<FConnectFailure>
 {
@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailures,
                          testing::Values(FConnectFailure{"Refused", "127.0.0.1", 0},
                                          FConnectFailure{"LiteralThatIsNoAddress", "1.2.3.999", 21},
                                          FConnectFailure{"ColonTextThatIsNoAddress", "no:address", 2121}),
-                         [](const testing::TestParamInfo<FConnectFailure>& Info) { return std::string(Info.param.Name); });
+                         [](const testing::TestParamInfo<FConnectFailure>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST_F(ControlChannel, ConnectWhileConnectedClosesTheOldConnectionFirst)
 {
@@ -301,6 +303,9 @@ TEST_F(ControlChannel, NeverLogsThePassword)
     connect(Server, "bob", Password);
     ASSERT_TRUE(waitForEvents(3));
 
+    // The last line of the login, which quotes the server's reply.
+    EXPECT_TRUE(
+        Log.waitFor(ELogVerbosity::Warning, TEXT("FTP Client: Authentication failed: 530 Login incorrect.\r\n")));
     EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client:> PASS ********\r\n")), 1);
     EXPECT_FALSE(Log.anyContains(FString(Password)));
     EXPECT_FALSE(Log.lines().empty());
@@ -318,7 +323,6 @@ struct FRefusedLine
 };
 
 void PrintTo(const FRefusedLine& Case, std::ostream* Out) { *Out << Case.Name; }
-
 
 class RefusedLines : public ControlChannel, public testing::WithParamInterface<FRefusedLine>
 {
@@ -338,18 +342,21 @@ TEST_P(RefusedLines, FailTheLoginWithoutSendingTheLine)
     EXPECT_THAT(events(), ElementsAre(Closed, FEvents::connection(false, 0, Refused), FEvents::pin("OnFail", Refused)));
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_TRUE(Log.waitFor(ELogVerbosity::Warning,
+                            FString(TEXT("FTP Client: Unexpected server response: ")) + FString(Refused)));
     EXPECT_FALSE(Log.anyContains(TEXT("DELE")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedLines,
-    testing::Values(FRefusedLine{"UserWithCarriageReturnAndLineFeed", "bob\r\nDELE x", "pw",
-                                 [](FScriptedFtpServer& Server) { Server.send("220 ready\r\n"); }},
-                    FRefusedLine{"PasswordWithLineFeed", "bob", "pw\nDELE x",
-                                 [](FScriptedFtpServer& Server) {
-                                     Server.send("220 ready\r\n").expectLine("USER bob").send("331 password please\r\n");
-                                 }}),
-    [](const testing::TestParamInfo<FRefusedLine>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedLines,
+                         testing::Values(FRefusedLine{"UserWithCarriageReturnAndLineFeed", "bob\r\nDELE x", "pw",
+                                                      [](FScriptedFtpServer& Server) { Server.send("220 ready\r\n"); }},
+                                         FRefusedLine{"PasswordWithLineFeed", "bob", "pw\nDELE x",
+                                                      [](FScriptedFtpServer& Server) {
+                                                          Server.send("220 ready\r\n")
+                                                              .expectLine("USER bob")
+                                                              .send("331 password please\r\n");
+                                                      }}),
+                         [](const testing::TestParamInfo<FRefusedLine>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ControlChannel, RefusesARawCommandWithALineBreakAndStaysInStep)
 {

@@ -8,7 +8,7 @@ class PyftpdlibSession : public testing::TestWithParam<FSessionCase>
 
 TEST_P(PyftpdlibSession, ConnectsRunsACommandAndDisconnects)
 {
-    FTempDirectory Root;
+    FTemporaryDirectory Root;
     FPyftpdlibServer Server({.Family = GetParam().Family, .Root = Root.path()});
     ASSERT_TRUE(Server.isRunning()) << Server.error();
 

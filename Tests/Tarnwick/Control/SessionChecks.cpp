@@ -14,9 +14,9 @@ void checkSession(const FFtpAccount& Account, bool TellServerToUseUTF8)
     FLogRecorder Log;
     FClientEventRecorder Events;
 
-    UFTP_ConnectAsyncNode* Connect = UFTP_ConnectAsyncNode::connectToFTP_ServerAsyncNode(
-        FString(Account.Host), Account.Port, FString(Account.User), FString(Account.Password), true,
-        TellServerToUseUTF8);
+    UFTP_ConnectAsyncNode* Connect =
+        UFTP_ConnectAsyncNode::connectToFTP_ServerAsyncNode(FString(Account.Host), Account.Port, FString(Account.User),
+                                                            FString(Account.Password), true, TellServerToUseUTF8);
     Events.watch(Connect->OnSuccess, Connect, "OnSuccess");
     Events.watch(Connect->OnFail, Connect, "OnFail");
     Connect->Activate();

@@ -9,7 +9,7 @@ class VsftpdSession : public testing::TestWithParam<FSessionCase>
 TEST_P(VsftpdSession, ConnectsRunsACommandAndDisconnects)
 {
     SKIP_UNLESS_VSFTPD_CAN_RUN();
-    FTempDirectory Root;
+    FTemporaryDirectory Root;
     FVsftpdServer Server({.Family = GetParam().Family, .Root = Root.path()});
     ASSERT_TRUE(Server.isRunning()) << Server.error();
 

@@ -27,7 +27,8 @@ FString base64Encode(const uint8* Bytes, int64 Count)
     for (int64 Index = 0; Index < Count; Index += 3)
     {
         const int64 Left = Count - Index;
-        const uint32 Group = Bytes[Index] << 16 | (Left > 1 ? Bytes[Index + 1] << 8 : 0) | (Left > 2 ? Bytes[Index + 2] : 0);
+        const uint32 Group =
+            Bytes[Index] << 16 | (Left > 1 ? Bytes[Index + 1] << 8 : 0) | (Left > 2 ? Bytes[Index + 2] : 0);
         Text += static_cast<TCHAR>(Alphabet[Group >> 18 & 63]);
         Text += static_cast<TCHAR>(Alphabet[Group >> 12 & 63]);
         Text += Left > 1 ? static_cast<TCHAR>(Alphabet[Group >> 6 & 63]) : u'=';

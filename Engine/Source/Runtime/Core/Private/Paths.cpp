@@ -16,7 +16,8 @@ bool isRooted(const FString& Path)
         return true;
     if (Length >= 2 && Path[0] == u'\\' && Path[1] == u'\\')
         return true;
-    return Length >= 2 && Path[1] == u':' && ((Path[0] >= u'A' && Path[0] <= u'Z') || (Path[0] >= u'a' && Path[0] <= u'z'));
+    const TCHAR Drive = FChar::ToUpper(Length >= 1 ? Path[0] : u'\0');
+    return Length >= 2 && Path[1] == u':' && Drive >= u'A' && Drive <= u'Z';
 }
 
 // Joins a relative path to Base with one "/" and collapses "." and ".." segments. Doubled separators stay,

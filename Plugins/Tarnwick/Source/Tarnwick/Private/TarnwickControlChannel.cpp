@@ -27,6 +27,8 @@ FString echoOf(const FString& LineWithEnd)
 // Reply text from its bytes, up to the first zero byte.
 FString decodeReply(const uint8* Bytes, int32 Count)
 {
+    if (Count == 0)
+        return FString();
     const void* Zero = std::memchr(Bytes, 0, static_cast<size_t>(Count));
     const int32 Length = Zero ? static_cast<int32>(static_cast<const uint8*>(Zero) - Bytes) : Count;
     return utf8ToString(reinterpret_cast<const char*>(Bytes), Length);

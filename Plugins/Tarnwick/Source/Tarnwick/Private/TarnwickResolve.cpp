@@ -81,6 +81,7 @@ FInternetAddrRef FTarnwickThread::createInternetAddress(ISocketSubsystem* Subsys
 EFTP_IPType FTarnwickThread::getIPType()
 {
     if (ipType == EFTP_IPType::E_NONE && controlSocket)
-        ipType = controlSocket->getProtocol() == FNetworkProtocolTypes::IPv6() ? EFTP_IPType::E_IPv6 : EFTP_IPType::E_IPv4;
+        ipType =
+            controlSocket->getProtocol() == FNetworkProtocolTypes::IPv6() ? EFTP_IPType::E_IPv6 : EFTP_IPType::E_IPv4;
     return ipType;
 }
