@@ -51,15 +51,6 @@ void listingData(FScriptedFtpServer& Server, const std::string& Announcement, co
     Server.acceptData().send(Announcement).sendData(Listing).closeData().send("226 Transfer complete.\r\n");
 }
 
-float megabytes(int64 Bytes) { return transferFigures(Bytes, 1, 0).megabyteSent; }
-
-std::vector<std::string> downloadSuccess(int64 Bytes)
-{
-    const float Sent = megabytes(Bytes);
-    return {FRecorder::transferPin("OnProgress", "", 0, Sent, 100, 0),
-            FRecorder::transferPin("OnSuccess", "", 0, Sent, 100, 0), FRecorder::download(true, 0, Sent, 100, 0)};
-}
-
 std::vector<std::string> downloadStepFailure(const std::string& Text)
 {
     return {FRecorder::transferPin("OnFail", Text, 0, 0, 0, 0), FRecorder::download(true, 0, 0, 0, 0),
@@ -112,15 +103,6 @@ public:
         return Failures;
     }
 };
-
-template <typename TNode>
-TNode* watchedTransfer(FRecorder& Events, TNode* Node)
-{
-    Events.watchTransfer(Node->OnProgress, Node, "OnProgress");
-    Events.watchTransfer(Node->OnSuccess, Node, "OnSuccess");
-    Events.watchTransfer(Node->OnFail, Node, "OnFail");
-    return Node;
-}
 
 struct FListingCase
 {
@@ -255,7 +237,7 @@ FScript sendsThenCloses(const std::string& Bytes)
 }
 
 const FDownloadCase DownloadCases[] = {
-    {"SizeWithFraction", "213 12.7\r\n", sendsThenCloses("twelve bytes"), downloadSuccess(12), "twelve bytes"},
+    {"SizeWithFraction", "213 12.7\r\n", sendsThenCloses("twelve bytes"), successReports("download", 12), "twelve bytes"},
     {"SizeNotANumber", "213 abc\r\n", {}, downloadStepFailure("abc"), nullptr, "FTP Client: Unexpected filesize: abc"},
     {"NegativeSize", "213 -5\r\n", {}, downloadStepFailure("-5"), nullptr, "FTP Client: Unexpected filesize: -5"},
     {"EarlyClose", "213 10\r\n", sendsThenCloses("abcd"), downloadFail(4, 40), "abcd"},
@@ -397,7 +379,7 @@ TEST_F(ScriptedTransfer, UploadAnnouncedWith125ArrivesWhole)
         },
         5);
     ASSERT_EQ(Seen.size(), 5u);
-    const float Sent = megabytes(static_cast<int64>(Bytes.size()));
+    const float Sent = megabytes(Bytes.size());
     EXPECT_EQ(Seen[1], FRecorder::upload(true, 0, Sent, 100, static_cast<float>(Bytes.size()) * 0.000008f));
     EXPECT_EQ(Seen[4], FRecorder::upload(true, 0, Sent, 100, 0));
     EXPECT_THAT(Session.Server.failures(), testing::IsEmpty());
