@@ -144,6 +144,13 @@ const FListingCase ListingCases[] = {
      [](FScriptedFtpServer& S) { listingData(S, "150 Here it comes.\r\n", "a\r\nb\r\n"); }, TwoLines},
     {"ExtendedWithoutPort", ETestAddressFamily::IPv6, reply229("229 Entering Extended Passive Mode (|||)\r\n"), {},
      listingFailure("Can't connect to ::1:0"), "FTP Client Error : Can't connect to ::1:0"},
+    // Either request may be answered in the other family's form; the worker switches to it.
+    {"ExtendedAnsweredWith227", ETestAddressFamily::IPv6, reply227("227 Entering Passive Mode (10,0,0,7,%d,%d)\r\n"),
+     [](FScriptedFtpServer& S) { listingData(S, "150 Here it comes.\r\n", "a\r\nb\r\n"); }, TwoLines,
+     "FTP Client: Switch form IPv6 to IPv4"},
+    {"PassiveAnsweredWith229", ETestAddressFamily::IPv4, reply229("229 Entering Extended Passive Mode (|||%d|)\r\n"),
+     [](FScriptedFtpServer& S) { listingData(S, "150 Here it comes.\r\n", "a\r\nb\r\n"); }, TwoLines,
+     "FTP Client: Switch form IPv4 to IPv6"},
     {"AnnouncedWith125", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
      [](FScriptedFtpServer& S) { listingData(S, "125 Data connection already open.\r\n", "a\r\nb\r\n"); }, TwoLines},
     {"AnnouncementAndConfirmationInOneSegment", ETestAddressFamily::IPv4,

@@ -51,7 +51,10 @@ bool FTarnwickThread::enterPassiveMode(FString& reply)
 void FTarnwickThread::parsePassiveReply(FString reply, FString& address, int32& port)
 {
     FString ReplyHost;
-    if (getIPType() == EFTP_IPType::E_IPv6)
+    // Only a 227 reply to "PASV" gets here before any address family was settled.
+    if (ipType == EFTP_IPType::E_NONE)
+        ipType = EFTP_IPType::E_IPv4;
+    if (ipType == EFTP_IPType::E_IPv6)
     {
         parseExtendedPassivePort(reply, port);
     }
