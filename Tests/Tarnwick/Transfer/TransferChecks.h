@@ -2,8 +2,11 @@
 
 #include "ClientEventRecorder.h"
 #include "FtpTestServers.h"
+#include "LogRecorder.h"
+#include "ScriptedFtpServer.h"
 #include "TemporaryDirectory.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -47,6 +50,42 @@ float megabytes(size_t Bytes);
 // What a node and the client's event see of a transfer of Bytes that went whole; Event is "download" or
 // "upload".
 std::vector<std::string> successReports(const char* Event, size_t Bytes);
+
+// Scripted sessions.
+
+using FScript = std::function<void(FScriptedFtpServer&)>;
+
+// The passive request that the server will hear: the worker asks for EPSV once it has spoken IPv6 (also in
+// an earlier test of the same process), else for PASV.
+std::string passiveRequest(ETestAddressFamily Family);
+// A 227 reply for the server's data listener; Format takes the port's two bytes.
+std::function<std::string(int)> reply227(const char* Format);
+// A 229 reply; Format takes the port.
+std::function<std::string(int)> reply229(const char* Format);
+// The server's side of a listing after "LIST ": the data connection, the announcement, the lines, 226.
+void listingData(FScriptedFtpServer& Server, const std::string& Announcement, const std::string& Listing);
+
+// One scripted session: log in, the steps of the case, and the disconnect's QUIT.
+class FScriptedSession
+{
+public:
+    explicit FScriptedSession(ETestAddressFamily Family) : Server(Family) {}
+
+    FScriptedFtpServer Server;
+    FClientEventRecorder Events;
+    FLogRecorder Log;
+    // Where the case's own entries begin in Events.
+    size_t CaseStart = 0;
+
+    // Plays Script between the login and the QUIT, runs Start and waits until Done holds; answers the case's
+    // entries without the loops' once-a-second reports.
+    std::vector<std::string> run(const FScript& Script, const std::function<void(FClientEventRecorder&)>& Start,
+                                 const std::function<bool()>& Done);
+    // Waits for Count entries besides the loops' reports.
+    std::vector<std::string> run(const FScript& Script, const std::function<void(FClientEventRecorder&)>& Start,
+                                 size_t Count);
+    std::vector<std::string> failuresOtherThanLateData() const;
+};
 
 // Records the node's three pins and answers it.
 template <typename TNode>
