@@ -25,7 +25,3 @@ void UTarnwickBPLibrary::breakDirectoryList(const EFTP_ClientParseDirectoryType,
 {
 }
 FString UTarnwickBPLibrary::resolveHost(FString) { return FString(); }
-
-#include "DNSClientFTP.h"
-
-IMPLEMENT_ENGINE_CLASS(UDNSClientFTP, "/Script/Tarnwick", CLASS_None)
