@@ -4,6 +4,7 @@
 #include "EngineLoop.h"
 #include "ScriptRunner.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -64,5 +65,9 @@ int main(int ArgumentCount, char** Arguments)
         }
     }
     FEngineLoop::shutdown();
-    return bOk ? 0 : 1;
+    // The worker lives until the process ends and may still be finishing a job (a disconnect waits a while
+    // after its reply); the process ends without running static destructors underneath it.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(bOk ? 0 : 1);
 }

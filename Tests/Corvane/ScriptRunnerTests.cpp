@@ -2,34 +2,21 @@
 // and a bad statement stops the script with a message that names its line.
 
 #include "EngineTestSupport.h"
+#include "QueuedJobs.h"
 #include "ScriptRunner.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
-#include "TarnwickThread.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-namespace
-{
-// Records the jobs queued while it exists (the nodes that activation hands the worker).
-struct FQueuedJobs
-{
-    std::vector<FFTPJobDataStruct> Jobs;
-    FQueuedJobs()
-    {
-        FTarnwickThread::jobQueuedObserverForTests = [this](const FFTPJobDataStruct& Job) { Jobs.push_back(Job); };
-    }
-    ~FQueuedJobs() { FTarnwickThread::jobQueuedObserverForTests = nullptr; }
-};
-} // namespace
-
 class ScriptRunnerTests : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { startEngineForTests(); }
+    void TearDown() override { FQueuedJobs::waitForIdleWorker(); }
 
     bool run(const std::string& Statement, const std::string& Origin = "test:1")
     {

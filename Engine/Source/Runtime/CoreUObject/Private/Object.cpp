@@ -19,10 +19,12 @@ public:
         bool OwnsMemory = false;
     };
 
+    // Never destroyed: objects still alive when the process ends (the worker may still hold some) stay
+    // reachable through it instead of dangling.
     static FUObjectArray& Get()
     {
-        static FUObjectArray Array;
-        return Array;
+        static FUObjectArray* Array = new FUObjectArray;
+        return *Array;
     }
 
     int32 add(UObject* Object)
