@@ -2,6 +2,7 @@
 //   Corvane [-projectdir=<dir>] [<script> | -e <statement>]...
 
 #include "EngineLoop.h"
+#include "Misc/Paths.h"
 #include "ScriptRunner.h"
 
 #include <cstdlib>
@@ -24,9 +25,6 @@ int usage(const std::string& Problem)
               << "usage: Corvane [-projectdir=<dir>] [<script file> | -e <statement>]...\n";
     return 2;
 }
-
-// The project directory given with -projectdir, for the engine's paths.
-std::string ProjectDirectory;
 } // namespace
 
 int main(int ArgumentCount, char** Arguments)
@@ -35,8 +33,9 @@ int main(int ArgumentCount, char** Arguments)
     for (int Index = 1; Index < ArgumentCount; ++Index)
     {
         const std::string Argument = Arguments[Index];
+        // Local paths of type E_gd are taken under the project directory.
         if (Argument.rfind("-projectdir=", 0) == 0)
-            ProjectDirectory = Argument.substr(12);
+            FPaths::setProjectDir(FString(Argument.substr(12)));
         else if (Argument == "-e")
         {
             if (++Index == ArgumentCount)

@@ -2,8 +2,22 @@
 
 void FLogRecorder::receive(const FLogLine& Line)
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    Recorded.push_back(Line);
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Recorded.push_back(Line);
+    }
+    Written.notify_all();
+}
+
+bool FLogRecorder::waitFor(ELogVerbosity::Type Verbosity, const FString& Text, int32 Count, double TimeoutSeconds) const
+{
+    std::unique_lock<std::mutex> Guard(Lock);
+    return Written.wait_for(Guard, std::chrono::duration<double>(TimeoutSeconds), [&] {
+        int32 Seen = 0;
+        for (const FLogLine& Line : Recorded)
+            Seen += Line.Verbosity == Verbosity && Line.Text == Text;
+        return Seen >= Count;
+    });
 }
 
 std::vector<FLogLine> FLogRecorder::lines() const

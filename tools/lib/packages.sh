@@ -1,5 +1,6 @@
 # Debian packages the build and the tests need. Sourced by the tools.
-CORVANE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev python3 python3-pyftpdlib vsftpd dnsmasq)
+CORVANE_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libssl-dev python3 python3-pyftpdlib
+  vsftpd dnsmasq iproute2)
 
 ensure_packages() {
   local missing=()

@@ -11,15 +11,16 @@ FLogCategory LogTemp{TEXT("LogTemp"), ELogVerbosity::Log};
 
 namespace
 {
+// Threads may still log while the program exits, so these are never destroyed.
 std::mutex& outputsLock()
 {
-    static std::mutex Lock;
+    static std::mutex& Lock = *new std::mutex;
     return Lock;
 }
 
 std::vector<FLogOutput*>& outputs()
 {
-    static std::vector<FLogOutput*> List;
+    static std::vector<FLogOutput*>& List = *new std::vector<FLogOutput*>;
     return List;
 }
 
@@ -81,7 +82,9 @@ FLogOutput::FLogOutput()
     outputs().push_back(this);
 }
 
-FLogOutput::~FLogOutput()
+FLogOutput::~FLogOutput() { stopReceiving(); }
+
+void FLogOutput::stopReceiving()
 {
     std::lock_guard<std::mutex> Guard(outputsLock());
     auto& List = outputs();

@@ -13,9 +13,10 @@ struct FNameTable
     std::unordered_map<FString, int32> ByLowerText{{FString(TEXT("none")), 0}};
 };
 
+// Names are used by threads that may outlive static destruction.
 FNameTable& table()
 {
-    static FNameTable Table;
+    static FNameTable& Table = *new FNameTable;
     return Table;
 }
 } // namespace

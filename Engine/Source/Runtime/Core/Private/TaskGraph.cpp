@@ -16,9 +16,10 @@ struct FGameThreadQueue
     std::thread::id GameThread = std::this_thread::get_id();
 };
 
+// Other threads may still post while the program exits, so the queue is never destroyed.
 FGameThreadQueue& queue()
 {
-    static FGameThreadQueue Queue;
+    static FGameThreadQueue& Queue = *new FGameThreadQueue;
     return Queue;
 }
 } // namespace

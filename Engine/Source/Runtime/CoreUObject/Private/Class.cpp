@@ -8,13 +8,14 @@ namespace
 {
 TArray<UClass*>& classList()
 {
-    static TArray<UClass*> Classes;
+    // Classes and packages live until the process ends.
+    static TArray<UClass*>& Classes = *new TArray<UClass*>;
     return Classes;
 }
 
 TArray<UPackage*>& packageList()
 {
-    static TArray<UPackage*> Packages;
+    static TArray<UPackage*>& Packages = *new TArray<UPackage*>;
     return Packages;
 }
 

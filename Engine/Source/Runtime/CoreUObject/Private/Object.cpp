@@ -19,12 +19,11 @@ public:
         bool OwnsMemory = false;
     };
 
-    // Never destroyed: objects still alive when the process ends (the worker may still hold some) stay
-    // reachable through it instead of dangling.
+    // Objects live until the process ends, so the array that knows them is never destroyed either.
     static FUObjectArray& Get()
     {
-        static FUObjectArray* Array = new FUObjectArray;
-        return *Array;
+        static FUObjectArray& Array = *new FUObjectArray;
+        return Array;
     }
 
     int32 add(UObject* Object)

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 
+#include "Sockets.h"
+
 class FSocket;
 class ISocketSubsystem;
 class UTarnwickBPLibrary;
@@ -47,14 +49,26 @@ private:
     // Control connection: the only writer and the only reader of the control socket.
     void sendCommand(FString line);
     FString readResponse();
+    bool receiveReplyBytes(uint32 Count);
+    FString takeReply(int32 Length);
+    FString replyReceivedSoFar() const;
+    void dropUnaskedReplies();
 
     // Connect, login, disconnect and raw command.
     void ftpConnect(FFTPJobDataStruct& job);
+    bool openControlConnection(FFTPJobDataStruct& job, ISocketSubsystem* Subsystem);
+    void logIn(FFTPJobDataStruct& job);
+    void failLogIn(FFTPJobDataStruct& job, FString reply);
+    void reportConnect(FFTPJobDataStruct& job, bool success, int32 code, FString text);
     void ftpDisconnect(FFTPJobDataStruct& job);
     void ftpCommand(FFTPJobDataStruct& job);
 
     // Socket subsystem for the FTP sockets, by the client's socket-platform choice.
     ISocketSubsystem* getSocketSubsystem();
+    // A new address of that subsystem from an address text and a port; IsValid says whether the text was one.
+    FInternetAddrRef createInternetAddress(FString Address, int32 Port, bool& IsValid);
+    static FInternetAddrRef createInternetAddress(ISocketSubsystem* Subsystem, FString Address, int32 Port,
+                                                  bool& IsValid);
 
     // Passive data connection and transfer type.
     void setTransferType(EFTP_DataMode mode, FString& reply);
@@ -86,4 +100,9 @@ private:
     std::atomic<bool> transferPermitted{true};
     std::atomic<bool> logging{true};
     FWakeSignal wakeSignal;
+    // Control-connection bytes not yet answered: the start of the next reply, or replies that came after the
+    // one answered last.
+    TArray<uint8> replyBytes;
+    // sendCommand refused the last line it was given, so the next readResponse answers the refusal.
+    bool commandRefused = false;
 };
