@@ -96,17 +96,21 @@ protected:
 } // namespace
 
 // The files come in the order of the listings, a subdirectory's where its line stood; the header line makes
-// nothing, an empty file is made without a job, and the local directory is taken under the project directory.
+// nothing, an empty file is made without a job, a refused listing adds nothing but its report, and the local
+// directory is taken under the project directory.
 TEST_F(ScriptedDirectoryDownload, FollowsTheServersOrder)
 {
     FPaths::setProjectDir(Local.text());
     fs::create_directories(Local.path("dl"));
     const std::string Top = "total 4\r\n" + fileLine("z.bin", 5) + directoryLine("sub") + fileLine("empty.bin", 0) +
-                            fileLine("a.bin", 4);
+                            fileLine("a.bin", 4) + directoryLine("gone");
     const std::vector<std::string> Seen = download(
         [&](FScriptedFtpServer& S) {
             serveListing(S, DataPort, "top", Top);
             serveListing(S, DataPort, "top/sub", fileLine("inner.bin", 3));
+            S.expectLine("TYPE A").send("200 Type set.\r\n");
+            servePassive(S, DataPort);
+            S.expectLine("LIST top/gone").acceptData().send("550 No such directory.\r\n").closeData();
             serveFile(S, DataPort, "top/z.bin", "zzzzz");
             serveFile(S, DataPort, "top/sub/inner.bin", "iii");
             serveFile(S, DataPort, "top/a.bin", "aaaa");
@@ -115,15 +119,18 @@ TEST_F(ScriptedDirectoryDownload, FollowsTheServersOrder)
     FPaths::setProjectDir(FString());
 
     std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 2, 0, 0, 0, "top/sub", 0),
+                                         FRecorder::directoryPin("OnDetermineData", "", 3, 0, 0, 0, "top/gone", 0),
                                          FRecorder::directoryPin("OnDetermineData", "", 3, 0, 0, 0, "top", 0)};
     for (const std::string& Report : fileLoopReports({"top/z.bin", "top/sub/inner.bin", "top/a.bin"}, 3))
         Expected.push_back(Report);
     EXPECT_EQ(Seen, Expected);
     const std::map<std::string, std::string> Tree = {
-        {"z.bin", "zzzzz"}, {"sub", "<dir>"}, {"sub/inner.bin", "iii"}, {"empty.bin", ""}, {"a.bin", "aaaa"}};
+        {"z.bin", "zzzzz"}, {"sub", "<dir>"}, {"sub/inner.bin", "iii"}, {"empty.bin", ""}, {"a.bin", "aaaa"},
+        {"gone", "<dir>"}};
     EXPECT_EQ(treeOf(Local.path("dl")), Tree);
-    // Each listing also reaches the client's listing event.
-    EXPECT_EQ(countOf("list "), 2u);
+    // Each listing also reaches the client's listing event, the refused one with no lines.
+    EXPECT_EQ(countOf("list "), 3u);
+    EXPECT_EQ(countOf(FRecorder::list({})), 1u);
 }
 
 // Names that lead out of the listed directory make nothing, locally or on the server: no file, no

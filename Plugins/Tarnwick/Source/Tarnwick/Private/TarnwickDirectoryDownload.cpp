@@ -8,7 +8,7 @@
 
 namespace
 {
-// A subdirectory's path, local or on the server. An empty Directory is where relative paths start from, so the
+// A path below Directory, local or on the server. An empty Directory is where relative paths start from, so the
 // name stays relative too: on the local side a leading "/" would take it to the file system's root instead.
 FString pathBelow(const FString& Directory, const FString& Name)
 {
