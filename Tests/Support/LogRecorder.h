@@ -10,6 +10,9 @@
 class FLogRecorder : public FLogOutput
 {
 public:
+    FLogRecorder() = default;
+    // A line from another thread may come while the recorder goes.
+    ~FLogRecorder() override { stopReceiving(); }
     void receive(const FLogLine& Line) override;
 
     std::vector<FLogLine> lines() const;

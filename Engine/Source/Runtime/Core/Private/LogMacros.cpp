@@ -82,7 +82,9 @@ FLogOutput::FLogOutput()
     outputs().push_back(this);
 }
 
-FLogOutput::~FLogOutput()
+FLogOutput::~FLogOutput() { stopReceiving(); }
+
+void FLogOutput::stopReceiving()
 {
     std::lock_guard<std::mutex> Guard(outputsLock());
     auto& List = outputs();

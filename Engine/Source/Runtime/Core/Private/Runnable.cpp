@@ -50,14 +50,15 @@ FRunnableThread* createRunnableThread(FRunnable* Runnable, const TCHAR* ThreadNa
     {
         Created->Thread = std::thread([Created] {
             Created->ThreadId = static_cast<uint32>(::syscall(SYS_gettid));
-            // Linux keeps 15 characters of a thread name.
-            pthread_setname_np(pthread_self(), Created->Name.ToUtf8().substr(0, 15).c_str());
             if (Created->Runnable->Init())
             {
                 Created->Runnable->Run();
             }
             Created->Runnable->Exit();
         });
+        // Named before this returns, so the thread is known by its name from the start. Linux keeps 15
+        // characters of a thread name.
+        pthread_setname_np(Created->Thread.native_handle(), Created->Name.ToUtf8().substr(0, 15).c_str());
     }
     catch (...)
     {

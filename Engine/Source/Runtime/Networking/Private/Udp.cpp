@@ -20,6 +20,15 @@ FSocket* FUdpSocketBuilder::buildUdpSocket() const
     return Socket;
 }
 
+FIPv4Endpoint::FIPv4Endpoint(const FInternetAddr& InAddress)
+{
+    if (InAddress.raw()->sa_family != AF_INET)
+        return;
+    const auto* V4 = reinterpret_cast<const sockaddr_in*>(InAddress.raw());
+    Address = ntohl(V4->sin_addr.s_addr);
+    Port = ntohs(V4->sin_port);
+}
+
 FString FIPv4Endpoint::ToString() const
 {
     return FString::Printf(TEXT("%u.%u.%u.%u:%u"), Address >> 24, (Address >> 16) & 0xFF, (Address >> 8) & 0xFF,
@@ -63,14 +72,7 @@ uint32 FUdpSocketReceiver::Run()
         {
             if (!OnDataReceived || !HandlerOwner.IsValid())
                 continue;
-            FIPv4Endpoint Sender;
-            if (Source.raw()->sa_family == AF_INET)
-            {
-                const auto* V4 = reinterpret_cast<const sockaddr_in*>(Source.raw());
-                Sender.Address = ntohl(V4->sin_addr.s_addr);
-                Sender.Port = ntohs(V4->sin_port);
-            }
-            OnDataReceived(TArray<uint8>(Datagram.GetData(), Read), Sender);
+            OnDataReceived(TArray<uint8>(Datagram.GetData(), Read), FIPv4Endpoint(Source));
         }
     }
     return 0;

@@ -13,7 +13,15 @@ struct FIPv4Endpoint
     uint32 Address = 0; // host order
     uint16 Port = 0;
 
+    FIPv4Endpoint() = default;
+    // Zero address and port for an address that is not IPv4.
+    explicit FIPv4Endpoint(const FInternetAddr& InAddress);
+
     FString ToString() const;
+    friend bool operator==(const FIPv4Endpoint& A, const FIPv4Endpoint& B)
+    {
+        return A.Address == B.Address && A.Port == B.Port;
+    }
 };
 
 // Receives datagrams on a thread of its own and hands each to a handler that is held weakly through its object.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/Map.h"
 #include "UObject/Class.h"
+#include "UdpSocketReceiver.h"
 
 #include <atomic>
 #include <memory>
@@ -30,4 +32,22 @@ public:
     FString getResolvedIP();
 
     std::atomic<bool> busy{false};
+
+private:
+    // Receiver thread: takes the datagram only when it is the reply to the current query.
+    void onDnsDataReceived(const TArray<uint8>& Data, const FIPv4Endpoint& Sender);
+    // Stops the receiver thread (waiting for it) and then releases the socket it read.
+    void releaseQuery();
+
+    FSocket* udpSocket = nullptr;
+    std::unique_ptr<FUdpSocketReceiver> udpReceiver;
+    // Set before the receiver starts and not changed while it runs, like queryId.
+    FIPv4Endpoint serverEndpoint;
+    uint16 queryId = 0;
+    // Guards resolvedIP, queriedName and dnsCache.
+    std::mutex lock;
+    FString resolvedIP;
+    FString queriedName;
+    // Keyed by the name in lower case: names compare without regard to ASCII letter case.
+    TMap<FString, FString> dnsCache;
 };

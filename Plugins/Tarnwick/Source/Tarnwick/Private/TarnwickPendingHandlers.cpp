@@ -1,14 +1,6 @@
 // Handlers not built yet: their command types reach nothing.
 #include "TarnwickThread.h"
 
-EFTP_IPType FTarnwickThread::getIPType() { return ipType; }
-void FTarnwickThread::ftpConnect(FFTPJobDataStruct&) {}
-void FTarnwickThread::ftpDisconnect(FFTPJobDataStruct& job)
-{
-    transferPermitted = false;
-    (void)job;
-}
-void FTarnwickThread::ftpCommand(FFTPJobDataStruct&) {}
 TArray<FString> FTarnwickThread::ftpList(FFTPJobDataStruct&) { return {}; }
 FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct&) { return FString(); }
 void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct&) {}
@@ -16,18 +8,3 @@ void FTarnwickThread::ftpUpload(FFTPJobDataStruct&) {}
 void FTarnwickThread::ftpChangeDirectory(FFTPJobDataStruct&) {}
 void FTarnwickThread::ftpDelete(FFTPJobDataStruct&) {}
 void FTarnwickThread::ftpRename(FFTPJobDataStruct&) {}
-
-#include "TarnwickBPLibrary.h"
-
-FString UTarnwickBPLibrary::resolveHost(FString) { return FString(); }
-
-#include "DNSClientFTP.h"
-
-IMPLEMENT_ENGINE_CLASS(UDNSClientFTP, "/Script/Tarnwick", CLASS_None)
-
-FString dnsServerSetting() { return FString(TEXT("8.8.8.8")); }
-UDNSClientFTP::UDNSClientFTP(const FObjectInitializer& Initializer) : UObject(Initializer) {}
-UDNSClientFTP::UDNSClientFTP(FVTableHelper& Helper) : UObject(Helper) {}
-UDNSClientFTP::~UDNSClientFTP() = default;
-void UDNSClientFTP::resolve(ISocketSubsystem*, FString, bool, FString) {}
-FString UDNSClientFTP::getResolvedIP() { return FString(); }

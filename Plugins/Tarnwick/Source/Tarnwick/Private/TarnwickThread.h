@@ -46,9 +46,17 @@ private:
     // Control connection: the only writer and the only reader of the control socket.
     void sendCommand(FString line);
     FString readResponse();
+    bool receiveReplyBytes(uint32 Count);
+    FString takeReply(int32 Length);
+    FString replyReceivedSoFar() const;
+    void dropUnaskedReplies();
 
     // Connect, login, disconnect and raw command.
     void ftpConnect(FFTPJobDataStruct& job);
+    bool openControlConnection(FFTPJobDataStruct& job, ISocketSubsystem* Subsystem);
+    void logIn(FFTPJobDataStruct& job);
+    void failLogIn(FFTPJobDataStruct& job, FString reply);
+    void reportConnect(FFTPJobDataStruct& job, bool success, int32 code, FString text);
     void ftpDisconnect(FFTPJobDataStruct& job);
     void ftpCommand(FFTPJobDataStruct& job);
 
@@ -56,6 +64,8 @@ private:
     ISocketSubsystem* getSocketSubsystem();
     // A new address of that subsystem from an address text and a port; IsValid says whether the text was one.
     FInternetAddrRef createInternetAddress(FString Address, int32 Port, bool& IsValid);
+    static FInternetAddrRef createInternetAddress(ISocketSubsystem* Subsystem, FString Address, int32 Port,
+                                                  bool& IsValid);
 
     // Passive data connection and transfer type.
     void setTransferType(EFTP_DataMode mode, FString& reply);
@@ -87,4 +97,9 @@ private:
     std::atomic<bool> transferPermitted{true};
     std::atomic<bool> logging{true};
     FWakeSignal wakeSignal;
+    // Control-connection bytes not yet answered: the start of the next reply, or replies that came after the
+    // one answered last.
+    TArray<uint8> replyBytes;
+    // sendCommand refused the last line it was given, so the next readResponse answers the refusal.
+    bool commandRefused = false;
 };

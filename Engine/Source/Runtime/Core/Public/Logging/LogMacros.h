@@ -50,6 +50,11 @@ public:
     FLogOutput& operator=(const FLogOutput&) = delete;
 
     virtual void receive(const FLogLine& Line) = 0;
+
+protected:
+    // Takes this output off the log; after it returns no line reaches it. An output whose state would be gone
+    // before this base's destructor runs calls it first in its own destructor.
+    void stopReceiving();
 };
 
 // Standard error gets nothing while this is false (set through the environment variable TARNWICK_LOG_QUIET=1 too).

@@ -1,0 +1,392 @@
+// The control connection against a scripted server: framing of replies, login outcomes and their event order,
+// refused command lines, and what the log shows.
+#include "ClientEventRecorder.h"
+#include "LogRecorder.h"
+#include "ScriptedFtpServer.h"
+#include "TarnwickAsyncNodes.h"
+#include "TarnwickBPLibrary.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+namespace
+{
+using FEvents = FClientEventRecorder;
+
+const std::string Closed = FEvents::status(false, 0, "FTP connection closed.");
+const std::string Broken = "TCP connection broken.";
+const std::string Refused = "FTP Client: Command refused: line break in argument.";
+
+// The server's side of a login as bob with the password pw, up to its 230.
+void scriptLogin(FScriptedFtpServer& Server, const std::string& User = "bob")
+{
+    Server.send("220 ready\r\n").expectLine("USER " + User).send("331 password please\r\n");
+    Server.expectLine("PASS pw").send("230 logged in\r\n");
+}
+
+// The server's side of the closing that follows a failed login, or of a disconnect.
+void scriptQuit(FScriptedFtpServer& Server) { Server.expectLine("QUIT").send("221 bye\r\n").expectClientClose(); }
+
+class ControlChannel : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        startEngineForTests();
+        Events = std::make_unique<FEvents>();
+    }
+
+    // Activates a connect node whose pins are recorded with the client's events.
+    void connect(const FScriptedFtpServer& Server, const std::string& User = "bob", const std::string& Password = "pw",
+                 bool Utf8 = true)
+    {
+        connectTo(Server.host(), Server.port(), User, Password, Utf8);
+    }
+
+    void connectTo(const std::string& Host, int Port, const std::string& User = "bob",
+                   const std::string& Password = "pw", bool Utf8 = true)
+    {
+        UFTP_ConnectAsyncNode* Node = UFTP_ConnectAsyncNode::connectToFTP_ServerAsyncNode(
+            FString(Host), Port, FString(User), FString(Password), true, Utf8);
+        Events->watch(Node->OnSuccess, Node, "OnSuccess");
+        Events->watch(Node->OnFail, Node, "OnFail");
+        Node->Activate();
+    }
+
+    void command(const std::string& Command, const std::string& Parameter)
+    {
+        UFTP_CommandAsyncNode* Node =
+            UFTP_CommandAsyncNode::sendFTP_CommandAsyncNode(FString(Command), FString(Parameter));
+        Events->watch(Node->OnFinish, Node, "OnFinish");
+        Node->Activate();
+    }
+
+    void disconnect()
+    {
+        UFTP_DisconnectAsyncNode* Node = UFTP_DisconnectAsyncNode::disconnectFTP_ServerAsncNode();
+        Events->watch(Node->OnFinish, Node, "OnFinish");
+        Node->Activate();
+    }
+
+    const std::vector<std::string>& events() const { return Events->entries(); }
+    bool waitForEvents(size_t Count) { return Events->waitForEntries(Count); }
+
+    FLogRecorder Log;
+    std::unique_ptr<FEvents> Events;
+};
+} // namespace
+
+TEST_F(ControlChannel, ReadsSplitAndMultiLineRepliesWholeAndRunsASession)
+{
+    FScriptedFtpServer Server;
+    // The greeting comes in three pieces and is itself multi-line; the login reply is multi-line in one piece.
+    Server.send("22").pause(100).send("0-Welcome\r\n22").pause(100).send("0 ready\r\n");
+    Server.expectLine("USER bob").send("331 password please\r\n").expectLine("PASS pw");
+    Server.send("230-Hello\r\n230-more text\r\n230 logged in\r\n");
+    Server.expectLine("OPTS UTF8 ON").send("200 always\r\n");
+    Server.expectLine("NOOP ").send("200 fine\r\n");
+    scriptQuit(Server);
+    Server.start();
+    const std::string LoginReply = "230-Hello\r\n230-more text\r\n230 logged in\r\n";
+
+    connect(Server);
+    ASSERT_TRUE(waitForEvents(2));
+    command("NOOP", "");
+    ASSERT_TRUE(waitForEvents(3));
+    disconnect();
+    ASSERT_TRUE(waitForEvents(5));
+
+    EXPECT_THAT(events(),
+                ElementsAre(FEvents::connection(true, 230, LoginReply), FEvents::pin("OnSuccess", LoginReply),
+                            FEvents::pin("OnFinish", "200 fine\r\n"), Closed, FEvents::pin("OnFinish", "221 bye\r\n")));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_EQ(Server.receivedControlBytes(), "USER bob\r\nPASS pw\r\nOPTS UTF8 ON\r\nNOOP \r\nQUIT\r\n");
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Server:< 220-Welcome\r\n220 ready\r\n")), 1);
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client:> NOOP \r\n")), 1);
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client: Connection closed and destroyed.")), 1);
+}
+
+TEST_F(ControlChannel, TakesTwoRepliesOfOneSegmentOneAtATimeAndDropsTheUnaskedOne)
+{
+    FScriptedFtpServer Server;
+    // The 421 answers no command: it must not be taken as the reply to USER.
+    Server.send("220 ready\r\n421 unasked\r\n").expectLine("USER bob").send("331 password please\r\n");
+    Server.expectLine("PASS pw").send("230 logged in\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+
+    EXPECT_EQ(events()[0], FEvents::connection(true, 230, "230 logged in\r\n"));
+    EXPECT_EQ(Log.count(ELogVerbosity::Warning,
+                        TEXT("FTP Client: Dropped a reply that no command asked for: 421 unasked\r\n")),
+              1);
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+namespace
+{
+struct FLoginFailure
+{
+    const char* Name;
+    std::function<void(FScriptedFtpServer&)> Script;
+    // The events and pins after the connect, in order.
+    std::vector<std::string> Expected;
+    const TCHAR* Warning;
+};
+
+void PrintTo(const FLoginFailure& Case, std::ostream* Out) { *Out << Case.Name; }
+
+std::vector<std::string> closedThenFailed(int Code, const std::string& Reply)
+{
+    return {Closed, FEvents::connection(false, Code, Reply), FEvents::pin("OnFail", Reply)};
+}
+
+class LoginFailures : public ControlChannel, public testing::WithParamInterface<FLoginFailure>
+{
+};
+} // namespace
+
+TEST_P(LoginFailures, CloseTheConnectionAndReportInOrder)
+{
+    FScriptedFtpServer Server;
+    GetParam().Script(Server);
+    Server.start();
+
+    connect(Server);
+    ASSERT_TRUE(waitForEvents(GetParam().Expected.size()));
+
+    EXPECT_THAT(events(), ElementsAreArray(GetParam().Expected));
+    // The worker writes the warning after it has posted the reports.
+    EXPECT_TRUE(Log.waitFor(ELogVerbosity::Warning, GetParam().Warning));
+    EXPECT_EQ(Log.count(ELogVerbosity::Warning, GetParam().Warning), 1);
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginFailures,
+    testing::Values(
+        FLoginFailure{"WrongPassword",
+                      [](FScriptedFtpServer& Server) {
+                          Server.send("220 ready\r\n").expectLine("USER bob").send("331 password please\r\n");
+                          Server.expectLine("PASS pw").send("530 Login incorrect.\r\n");
+                          scriptQuit(Server);
+                      },
+                      closedThenFailed(530, "530 Login incorrect.\r\n"),
+                      TEXT("FTP Client: Authentication failed: 530 Login incorrect.\r\n")},
+        FLoginFailure{"GreetingNot220",
+                      [](FScriptedFtpServer& Server) {
+                          Server.send("421 too many users\r\n");
+                          scriptQuit(Server);
+                      },
+                      closedThenFailed(0, "421 too many users\r\n"),
+                      TEXT("FTP Client: Unexpected server response: 421 too many users\r\n")},
+        FLoginFailure{"LoggedInWithoutPassword",
+                      [](FScriptedFtpServer& Server) {
+                          Server.send("220 ready\r\n").expectLine("USER bob").send("230 no password needed\r\n");
+                          scriptQuit(Server);
+                      },
+                      closedThenFailed(0, "230 no password needed\r\n"),
+                      TEXT("FTP Client: Unexpected server response: 230 no password needed\r\n")},
+        FLoginFailure{"PasswordReplyNeither230Nor530",
+                      [](FScriptedFtpServer& Server) {
+                          Server.send("220 ready\r\n").expectLine("USER bob").send("331 password please\r\n");
+                          Server.expectLine("PASS pw").send("500 what\r\n");
+                          scriptQuit(Server);
+                      },
+                      closedThenFailed(0, "500 what\r\n"),
+                      TEXT("FTP Client: Unexpected server response: 500 what\r\n")},
+        // Costs the 3-s wait for the greeting.
+        FLoginFailure{"SilentServer", [](FScriptedFtpServer& Server) { scriptQuit(Server); }, closedThenFailed(0, ""),
+                      TEXT("FTP Client: Unexpected server response: ")},
+        // The reader reports the break itself, once for the user reply and once for the reply to QUIT.
+        FLoginFailure{
+            "ClosedInMidExchange",
+            [](FScriptedFtpServer& Server) { Server.send("220 ready\r\n").expectLine("USER bob").closeControl(); },
+            {FEvents::connection(false, 0, Broken), FEvents::connection(false, 0, Broken), Closed,
+             FEvents::connection(false, 0, Broken), FEvents::pin("OnFail", Broken)},
+            TEXT("FTP Client: Unexpected server response: TCP connection broken.")}),
+    [](const testing::TestParamInfo<FLoginFailure>& Info) { return std::string(Info.param.Name); });
+
+namespace
+{
+struct FConnectFailure
+{
+    const char* Name;
+    const char* Host;
+    // 0: a loopback port where nothing listens.
+    int Port;
+};
+
+void PrintTo(const FConnectFailure& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ConnectFailures : public ControlChannel, public testing::WithParamInterface<FConnectFailure>
+{
+};
+} // namespace
+
+TEST_P(ConnectFailures, ReportThatTheServerCannotBeReached)
+{
+    const int Port = GetParam().Port ? GetParam().Port : freeLoopbackPort(ETestAddressFamily::IPv4);
+    connectTo(GetParam().Host, Port);
+    ASSERT_TRUE(waitForEvents(2));
+
+    const std::string Text = std::string("Can't connect to ") + GetParam().Host + " on port " + std::to_string(Port);
+    EXPECT_THAT(events(), ElementsAre(FEvents::connection(false, 0, Text), FEvents::pin("OnFail", Text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailures,
+                         testing::Values(FConnectFailure{"Refused", "127.0.0.1", 0},
+                                         FConnectFailure{"LiteralThatIsNoAddress", "1.2.3.999", 21},
+                                         FConnectFailure{"ColonTextThatIsNoAddress", "no:address", 2121}),
+                         [](const testing::TestParamInfo<FConnectFailure>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+TEST_F(ControlChannel, ConnectWhileConnectedClosesTheOldConnectionFirst)
+{
+    FScriptedFtpServer First;
+    scriptLogin(First);
+    scriptQuit(First);
+    First.start();
+    FScriptedFtpServer Second;
+    scriptLogin(Second);
+    Second.start();
+
+    connect(First, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    connect(Second, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(5));
+
+    EXPECT_THAT(std::vector<std::string>(events().begin() + 2, events().end()),
+                ElementsAre(Closed, FEvents::connection(true, 230, "230 logged in\r\n"),
+                            FEvents::pin("OnSuccess", "230 logged in\r\n")));
+    ASSERT_TRUE(First.waitUntilDone());
+    EXPECT_THAT(First.failures(), IsEmpty());
+    EXPECT_THAT(First.receivedLines(), ElementsAre("USER bob", "PASS pw", "QUIT"));
+    ASSERT_TRUE(Second.waitUntilDone());
+    EXPECT_THAT(Second.failures(), IsEmpty());
+}
+
+TEST_F(ControlChannel, SendsAUserNameBeyondAsciiAsUtf8)
+{
+    FScriptedFtpServer Server;
+    scriptLogin(Server, "J\xC3\xBCrgen \xE6\x97\xA5");
+    Server.start();
+
+    connect(Server, "J\xC3\xBCrgen \xE6\x97\xA5", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+
+    EXPECT_EQ(events()[0], FEvents::connection(true, 230, "230 logged in\r\n"));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_EQ(Server.receivedControlBytes(), "USER J\xC3\xBCrgen \xE6\x97\xA5\r\nPASS pw\r\n");
+}
+
+TEST_F(ControlChannel, NeverLogsThePassword)
+{
+    const std::string Password = "Secr3t-Pass";
+    FScriptedFtpServer Server;
+    Server.send("220 ready\r\n").expectLine("USER bob").send("331 password please\r\n");
+    Server.expectLine("PASS " + Password).send("530 Login incorrect.\r\n");
+    scriptQuit(Server);
+    Server.start();
+
+    connect(Server, "bob", Password);
+    ASSERT_TRUE(waitForEvents(3));
+
+    // The last line of the login, which quotes the server's reply.
+    EXPECT_TRUE(
+        Log.waitFor(ELogVerbosity::Warning, TEXT("FTP Client: Authentication failed: 530 Login incorrect.\r\n")));
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client:> PASS ********\r\n")), 1);
+    EXPECT_FALSE(Log.anyContains(FString(Password)));
+    EXPECT_FALSE(Log.lines().empty());
+}
+
+namespace
+{
+struct FRefusedLine
+{
+    const char* Name;
+    std::string User;
+    std::string Password;
+    // What the server must see before the client's QUIT.
+    std::function<void(FScriptedFtpServer&)> ScriptBeforeQuit;
+};
+
+void PrintTo(const FRefusedLine& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class RefusedLines : public ControlChannel, public testing::WithParamInterface<FRefusedLine>
+{
+};
+} // namespace
+
+TEST_P(RefusedLines, FailTheLoginWithoutSendingTheLine)
+{
+    FScriptedFtpServer Server;
+    GetParam().ScriptBeforeQuit(Server);
+    scriptQuit(Server);
+    Server.start();
+
+    connect(Server, GetParam().User, GetParam().Password);
+    ASSERT_TRUE(waitForEvents(3));
+
+    EXPECT_THAT(events(), ElementsAre(Closed, FEvents::connection(false, 0, Refused), FEvents::pin("OnFail", Refused)));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_TRUE(Log.waitFor(ELogVerbosity::Warning,
+                            FString(TEXT("FTP Client: Unexpected server response: ")) + FString(Refused)));
+    EXPECT_FALSE(Log.anyContains(TEXT("DELE")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedLines,
+                         testing::Values(FRefusedLine{"UserWithCarriageReturnAndLineFeed", "bob\r\nDELE x", "pw",
+                                                      [](FScriptedFtpServer& Server) { Server.send("220 ready\r\n"); }},
+                                         FRefusedLine{"PasswordWithLineFeed", "bob", "pw\nDELE x",
+                                                      [](FScriptedFtpServer& Server) {
+                                                          Server.send("220 ready\r\n")
+                                                              .expectLine("USER bob")
+                                                              .send("331 password please\r\n");
+                                                      }}),
+                         [](const testing::TestParamInfo<FRefusedLine>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ControlChannel, RefusesARawCommandWithALineBreakAndStaysInStep)
+{
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("NOOP ").send("200 fine\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    command("SITE", "x\rDELE y");
+    command("NOOP", "");
+    ASSERT_TRUE(waitForEvents(4));
+
+    EXPECT_EQ(events()[2], FEvents::pin("OnFinish", Refused));
+    EXPECT_EQ(events()[3], FEvents::pin("OnFinish", "200 fine\r\n"));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_THAT(Server.receivedLines(), ElementsAre("USER bob", "PASS pw", "NOOP "));
+}
+
+TEST_F(ControlChannel, DisconnectWithoutConnectionCompletesWithAnEmptyText)
+{
+    disconnect();
+    // Reports arrive in the worker's order, so a status event of the disconnect would come before these.
+    const int Port = freeLoopbackPort(ETestAddressFamily::IPv4);
+    connectTo("127.0.0.1", Port);
+    ASSERT_TRUE(waitForEvents(3));
+
+    const std::string Text = "Can't connect to 127.0.0.1 on port " + std::to_string(Port);
+    EXPECT_THAT(events(), ElementsAre(FEvents::pin("OnFinish", ""), FEvents::connection(false, 0, Text),
+                                      FEvents::pin("OnFail", Text)));
+}
