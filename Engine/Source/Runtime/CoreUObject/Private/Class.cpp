@@ -1,5 +1,7 @@
 #include "UObject/Class.h"
 
+#include "ReflectionQueues.h"
+
 #include <vector>
 
 namespace
@@ -46,7 +48,7 @@ UClass::UClass(FName InName, UObject* InOuter, uint32 InSize, uint32 InAlignment
                EClassCastFlags InCastFlags, const TCHAR* InConfigName, ClassConstructorType InConstructor,
                ClassVTableHelperCtorCallerType InVTableHelperCtorCaller,
                ClassAddReferencedObjectsType InAddReferencedObjects)
-    : UObject(nullptr, InOuter, InName, RF_Public | RF_Standalone | RF_Transient | RF_MarkAsNative),
+    : UStruct(nullptr, InOuter, InName, RF_Public | RF_Standalone | RF_Transient | RF_MarkAsNative),
       ClassConstructor(InConstructor), ClassVTableHelperCtorCaller(InVTableHelperCtorCaller),
       ClassAddReferencedObjects(InAddReferencedObjects), PropertiesSize(InSize), MinAlignment(InAlignment),
       ClassFlags(InFlags), ClassCastFlags(InCastFlags), ConfigName(InConfigName ? InConfigName : TEXT(""))
@@ -63,6 +65,24 @@ UClass* UPackage::StaticClass()
 {
     static UClass* Registered = nullptr;
     return reflectionClass(Registered, TEXT("Package"));
+}
+
+UClass* UFunction::StaticClass()
+{
+    static UClass* Registered = nullptr;
+    return reflectionClass(Registered, TEXT("Function"));
+}
+
+UClass* UEnum::StaticClass()
+{
+    static UClass* Registered = nullptr;
+    return reflectionClass(Registered, TEXT("Enum"));
+}
+
+UClass* UScriptStruct::StaticClass()
+{
+    static UClass* Registered = nullptr;
+    return reflectionClass(Registered, TEXT("ScriptStruct"));
 }
 
 bool UClass::IsChildOf(const UClass* Other) const
@@ -176,9 +196,12 @@ void deferRegistrationWork(std::function<void()> Work) { deferredWork().push_bac
 
 void processDeferredRegistrations()
 {
+    // Classes first (with their native function tables), so that building any record finds every thunk.
+    runDeferredClassRegistrations();
     for (StaticClassFunctionType Getter : deferredClassGetters())
         Getter();
     deferredClassGetters().clear();
+    runDeferredTypeConstructions();
     for (auto& Work : deferredWork())
         Work();
     deferredWork().clear();

@@ -3,17 +3,6 @@
 #include "Async/TaskGraph.h"
 #include "TarnwickBPLibrary.h"
 
-IMPLEMENT_ENGINE_CLASS(UFTP_ConnectAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_DisconnectAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_ListDirAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_ChangeDirAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_RenameAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_DeleteAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_CommandAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_DownloadFileAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_DownloadDirAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-IMPLEMENT_ENGINE_CLASS(UFTP_UploadFileAsyncNode, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-
 namespace
 {
 // Jobs queued by each node that the worker has not finished with yet. Game thread only.

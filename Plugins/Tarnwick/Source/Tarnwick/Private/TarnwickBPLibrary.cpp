@@ -5,8 +5,6 @@
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::clientTarget = nullptr;
 
-IMPLEMENT_ENGINE_CLASS(UTarnwickBPLibrary, "/Script/Tarnwick", CLASS_RequiredAPI | CLASS_HasInstancedReference)
-
 UTarnwickBPLibrary::UTarnwickBPLibrary(const FObjectInitializer& Initializer) : UBlueprintFunctionLibrary(Initializer)
 {
     // Only the first object of the class, its default object, serves the process.

@@ -125,6 +125,8 @@ void FTarnwickThread::dispatch(FFTPJobDataStruct& Job)
 
 void FTarnwickThread::addJob(const FFTPJobDataStruct& Job)
 {
+    if (jobQueuedObserverForTests)
+        jobQueuedObserverForTests(Job);
     jobQueue.enqueue(Job);
     suspended = false;
     wakeSignal.trigger();

@@ -5,6 +5,7 @@
 #include "TarnwickTypes.h"
 
 #include <atomic>
+#include <functional>
 
 #include "Sockets.h"
 
@@ -23,6 +24,8 @@ public:
 
     // Game thread: queues a copy of Job and wakes the worker.
     void addJob(const FFTPJobDataStruct& Job);
+    // Tests: sees each job as it is queued, on the game thread.
+    static inline std::function<void(const FFTPJobDataStruct&)> jobQueuedObserverForTests;
     bool isConnected() const { return controlSocket != nullptr; }
     EFTP_IPType getIPType();
     void cancelTransfer() { transferPermitted = false; }

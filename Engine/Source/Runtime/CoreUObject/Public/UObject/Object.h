@@ -21,7 +21,7 @@ enum EObjectFlags : uint32
     RF_Transient = 1 << 6,
     RF_MarkAsRootSet = 1 << 7,
 };
-inline EObjectFlags operator|(EObjectFlags A, EObjectFlags B)
+constexpr EObjectFlags operator|(EObjectFlags A, EObjectFlags B)
 {
     return static_cast<EObjectFlags>(static_cast<uint32>(A) | static_cast<uint32>(B));
 }

@@ -1,0 +1,68 @@
+// The program: starts the engine with both modules and runs scripts through the reflected vocabulary.
+//   Corvane [-projectdir=<dir>] [<script> | -e <statement>]...
+
+#include "EngineLoop.h"
+#include "ScriptRunner.h"
+
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct FSource
+{
+    bool bFile;
+    std::string Text;
+};
+
+int usage(const std::string& Problem)
+{
+    std::cerr << "Corvane: " << Problem << "\n"
+              << "usage: Corvane [-projectdir=<dir>] [<script file> | -e <statement>]...\n";
+    return 2;
+}
+
+// The project directory given with -projectdir, for the engine's paths.
+std::string ProjectDirectory;
+} // namespace
+
+int main(int ArgumentCount, char** Arguments)
+{
+    std::vector<FSource> Sources;
+    for (int Index = 1; Index < ArgumentCount; ++Index)
+    {
+        const std::string Argument = Arguments[Index];
+        if (Argument.rfind("-projectdir=", 0) == 0)
+            ProjectDirectory = Argument.substr(12);
+        else if (Argument == "-e")
+        {
+            if (++Index == ArgumentCount)
+                return usage("-e needs a statement");
+            Sources.push_back({false, Arguments[Index]});
+        }
+        else if (!Argument.empty() && Argument[0] == '-')
+            return usage("unknown option " + Argument);
+        else
+            Sources.push_back({true, Argument});
+    }
+    if (Sources.empty())
+        return usage("nothing to run");
+
+    FEngineLoop::start({FString(TEXT("Tarnwick")), FString(TEXT("Corvane"))});
+    bool bOk = true;
+    {
+        FScriptRunner Runner(std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+        int Statement = 0;
+        for (const FSource& Source : Sources)
+        {
+            bOk = Source.bFile ? Runner.runFile(Source.Text)
+                               : Runner.runStatement(Source.Text, "statement " + std::to_string(++Statement));
+            if (!bOk)
+                break;
+        }
+    }
+    FEngineLoop::shutdown();
+    return bOk ? 0 : 1;
+}

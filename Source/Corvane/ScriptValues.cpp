@@ -1,0 +1,231 @@
+#include "ScriptValues.h"
+
+#include "UObject/Class.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+namespace
+{
+std::string typeName(const FProperty& Property) { return Property.GetCPPType().ToUtf8(); }
+
+template <typename T>
+bool parseInteger(const std::string& Text, T& Out)
+{
+    const char* End = Text.data() + Text.size();
+    const auto [Stop, Error] = std::from_chars(Text.data() + (Text.size() > 1 && Text[0] == '+'), End, Out);
+    return Error == std::errc() && Stop == End && !Text.empty();
+}
+
+bool parseFloat(const std::string& Text, float& Out)
+{
+    if (Text.empty())
+        return false;
+    char* Stop = nullptr;
+    const float Value = std::strtof(Text.c_str(), &Stop);
+    if (*Stop != 0 || !std::isfinite(Value))
+        return false;
+    Out = Value;
+    return true;
+}
+
+template <typename T>
+bool importNumber(const std::string& Text, void* Place, const char* What, std::string& Error)
+{
+    T Parsed{};
+    bool bParsed;
+    if constexpr (std::is_floating_point_v<T>)
+        bParsed = parseFloat(Text, Parsed);
+    else
+        bParsed = parseInteger(Text, Parsed);
+    if (!bParsed)
+    {
+        Error = "\"" + Text + "\" is not " + What;
+        return false;
+    }
+    *static_cast<T*>(Place) = Parsed;
+    return true;
+}
+
+bool importEnum(const UEnum* Enum, const FScriptValueText& Value, uint8& Out, std::string& Error)
+{
+    const int32 Index = Enum ? Enum->GetIndexByNameString(FString(Value.Text)) : INDEX_NONE;
+    if (Index == INDEX_NONE)
+    {
+        Error = "\"" + Value.Text + "\" is no enumerator of " + (Enum ? Enum->GetName().ToUtf8() : "its type") + " (";
+        for (int32 I = 0; Enum && I < Enum->NumEnums(); ++I)
+            Error += (I ? ", " : "") + Enum->GetNameStringByIndex(I).ToUtf8();
+        Error += ")";
+        return false;
+    }
+    Out = static_cast<uint8>(Enum->GetValueByIndex(Index));
+    return true;
+}
+
+bool importList(const FArrayProperty& Array, const FScriptValueText& Value, void* Place, std::string& Error)
+{
+    if (!Value.bList)
+    {
+        Error = "takes a list in brackets ([a, b]) of " + typeName(*Array.GetInner());
+        return false;
+    }
+    const FArrayOps& Ops = Array.GetOps();
+    // Built aside, so that a bad element leaves the caller's array as it was.
+    const auto Alignment = std::align_val_t(static_cast<size_t>(Ops.ArrayAlignment()));
+    void* Built = ::operator new(static_cast<size_t>(Ops.ArraySize()), Alignment);
+    Ops.Construct(Built);
+    Ops.SetNum(Built, static_cast<int32>(Value.Elements.size()));
+    bool bOk = true;
+    for (size_t I = 0; I < Value.Elements.size() && bOk; ++I)
+    {
+        bOk = importScriptValue(*Array.GetInner(), Value.Elements[I], Ops.Element(Built, static_cast<int32>(I)), Error);
+        if (!bOk)
+            Error = "element " + std::to_string(I + 1) + ": " + Error;
+    }
+    if (bOk)
+        Ops.Copy(Place, Built);
+    Ops.Destruct(Built);
+    ::operator delete(Built, Alignment);
+    return bOk;
+}
+} // namespace
+
+bool importScriptValue(const FProperty& Property, const FScriptValueText& Value, void* Place, std::string& Error)
+{
+    const EPropertyKind Kind = Property.GetKind();
+    if (Value.bList && Kind != EPropertyKind::Array)
+    {
+        Error = "takes one " + typeName(Property) + ", not a list";
+        return false;
+    }
+    const std::string& Text = Value.Text;
+    auto fail = [&](const char* What) {
+        Error = "\"" + Text + "\" is not " + What;
+        return false;
+    };
+    switch (Kind)
+    {
+    case EPropertyKind::Str:
+        *static_cast<FString*>(Place) = FString(Text);
+        return true;
+    case EPropertyKind::Int:
+        return importNumber<int32>(Text, Place, "an int32 (a whole number from -2147483648 to 2147483647)", Error);
+    case EPropertyKind::Int64:
+        return importNumber<int64>(Text, Place, "an int64 (a whole number)", Error);
+    case EPropertyKind::Byte:
+        return importNumber<uint8>(Text, Place, "a byte (a whole number from 0 to 255)", Error);
+    case EPropertyKind::Float:
+        return importNumber<float>(Text, Place, "a float (a decimal number)", Error);
+    case EPropertyKind::Bool:
+        if (Text != "true" && Text != "false")
+            return fail("a bool (true or false)");
+        static_cast<const FBoolProperty&>(Property).SetPropertyValue(Place, Text == "true");
+        return true;
+    case EPropertyKind::Enum:
+    {
+        uint8 Parsed = 0;
+        if (!importEnum(static_cast<const FEnumProperty&>(Property).GetEnum(), Value, Parsed, Error))
+            return false;
+        *static_cast<uint8*>(Place) = Parsed;
+        return true;
+    }
+    case EPropertyKind::Array:
+        return importList(static_cast<const FArrayProperty&>(Property), Value, Place, Error);
+    case EPropertyKind::Object:
+    case EPropertyKind::Struct:
+    case EPropertyKind::MulticastInlineDelegate:
+        break;
+    }
+    Error = "is a " + typeName(Property) + ", which a script cannot write";
+    return false;
+}
+
+std::string quoteScriptText(const std::string& Text)
+{
+    std::string Quoted = "\"";
+    for (const char Char : Text)
+    {
+        switch (Char)
+        {
+        case '"':
+            Quoted += "\\\"";
+            break;
+        case '\\':
+            Quoted += "\\\\";
+            break;
+        case '\n':
+            Quoted += "\\n";
+            break;
+        case '\r':
+            Quoted += "\\r";
+            break;
+        case '\t':
+            Quoted += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(Char) < 0x20)
+            {
+                char Escape[8];
+                std::snprintf(Escape, sizeof(Escape), "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(Char)));
+                Quoted += Escape;
+            }
+            else
+                Quoted += Char;
+        }
+    }
+    return Quoted + "\"";
+}
+
+std::string exportScriptValue(const FProperty& Property, const void* Place, const FObjectLabeler& Labeler)
+{
+    switch (Property.GetKind())
+    {
+    case EPropertyKind::Str:
+        return quoteScriptText(static_cast<const FString*>(Place)->ToUtf8());
+    case EPropertyKind::Int:
+        return std::to_string(*static_cast<const int32*>(Place));
+    case EPropertyKind::Int64:
+        return std::to_string(*static_cast<const int64*>(Place));
+    case EPropertyKind::Byte:
+        return std::to_string(*static_cast<const uint8*>(Place));
+    case EPropertyKind::Float:
+    {
+        char Text[32];
+        std::snprintf(Text, sizeof(Text), "%g", static_cast<double>(*static_cast<const float*>(Place)));
+        return Text;
+    }
+    case EPropertyKind::Bool:
+        return *static_cast<const bool*>(Place) ? "true" : "false";
+    case EPropertyKind::Enum:
+    {
+        const UEnum* Enum = static_cast<const FEnumProperty&>(Property).GetEnum();
+        const uint8 Value = *static_cast<const uint8*>(Place);
+        const int32 Index = Enum ? Enum->GetIndexByValue(Value) : INDEX_NONE;
+        return Index == INDEX_NONE ? std::to_string(Value) : Enum->GetNameStringByIndex(Index).ToUtf8();
+    }
+    case EPropertyKind::Array:
+    {
+        const auto& Array = static_cast<const FArrayProperty&>(Property);
+        void* Mutable = const_cast<void*>(Place);
+        std::string Text = "[";
+        for (int32 I = 0; I < Array.GetOps().Num(Place); ++I)
+            Text += (I ? ", " : "") + exportScriptValue(*Array.GetInner(), Array.GetOps().Element(Mutable, I), Labeler);
+        return Text + "]";
+    }
+    case EPropertyKind::Object:
+    {
+        const UObject* Object = *static_cast<UObject* const*>(Place);
+        if (!Object)
+            return "null";
+        const std::string Label = Labeler ? Labeler(Object) : std::string();
+        return Label.empty() ? Object->GetName().ToUtf8() : Label;
+    }
+    case EPropertyKind::Struct:
+    case EPropertyKind::MulticastInlineDelegate:
+        break;
+    }
+    return "<" + typeName(Property) + ">";
+}

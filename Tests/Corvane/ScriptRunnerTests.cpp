@@ -1,0 +1,226 @@
+// The script runner: statements reach the reflected functions, events and pins are printed as they fire,
+// and a bad statement stops the script with a message that names its line.
+
+#include "EngineTestSupport.h"
+#include "ScriptRunner.h"
+#include "TarnwickAsyncNodes.h"
+#include "TarnwickBPLibrary.h"
+#include "TarnwickThread.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+// Records the jobs queued while it exists (the nodes that activation hands the worker).
+struct FQueuedJobs
+{
+    std::vector<FFTPJobDataStruct> Jobs;
+    FQueuedJobs()
+    {
+        FTarnwickThread::jobQueuedObserverForTests = [this](const FFTPJobDataStruct& Job) { Jobs.push_back(Job); };
+    }
+    ~FQueuedJobs() { FTarnwickThread::jobQueuedObserverForTests = nullptr; }
+};
+} // namespace
+
+class ScriptRunnerTests : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { startEngineForTests(); }
+
+    bool run(const std::string& Statement, const std::string& Origin = "test:1")
+    {
+        return Runner.runStatement(Statement, Origin);
+    }
+
+    std::ostringstream Out;
+    std::ostringstream Err;
+    FScriptRunner Runner{Out, Err, false};
+};
+
+TEST_F(ScriptRunnerTests, BadStatementsStopWithAMessageNamingTheLine)
+{
+    struct FCase
+    {
+        std::string Statement;
+        std::string Message;
+    };
+    const FCase Cases[] = {
+        {"fetch everything", "unknown statement \"fetch\" (statements: call, activate, wait)"},
+        {"call connectToFTP_Server", "call takes <Class>.<function>, not \"connectToFTP_Server\""},
+        {"call NoSuchClass.list", "unknown class \"NoSuchClass\""},
+        {"call TarnwickBPLibrary.fetch", "TarnwickBPLibrary has no script function \"fetch\" (its script functions: "
+                                         "breakDirectoryList, cancelFileTransfer, changeSocketPlatform"},
+        {"call TarnwickBPLibrary.CorvaneStatusEventDelegate", "has no script function \"CorvaneStatusEventDelegate\""},
+        {"call TarnwickBPLibrary.connectToFTP_Server prot=21",
+         "TarnwickBPLibrary.connectToFTP_Server has no input parameter \"prot\" (its inputs: domainOrIP, port, user, "
+         "password, writeLogs, tellServerToUseUTF8)"},
+        {"call TarnwickBPLibrary.breakDirectoryList name=x", "has no input parameter \"name\""},
+        {"call TarnwickBPLibrary.connectToFTP_Server port=twenty",
+         "parameter \"port\" of TarnwickBPLibrary.connectToFTP_Server: \"twenty\" is not an int32"},
+        {"call TarnwickBPLibrary.connectToFTP_Server port=4294967296", "\"4294967296\" is not an int32"},
+        {"call TarnwickBPLibrary.connectToFTP_Server writeLogs=yes", "\"yes\" is not a bool (true or false)"},
+        {"call TarnwickBPLibrary.connectToFTP_Server port=21 port=22", "parameter \"port\" of "
+                                                                      "TarnwickBPLibrary.connectToFTP_Server: given twice"},
+        {"call TarnwickBPLibrary.connectToFTP_Server port", "parameter \"port\" of "
+                                                           "TarnwickBPLibrary.connectToFTP_Server: expected \"=\" and a value"},
+        {"call TarnwickBPLibrary.connectToFTP_Server user=\"ann", "a quoted text without its closing quote"},
+        {"call TarnwickBPLibrary.connectToFTP_Server user=\"a\\qb\"", "unknown escape \"\\q\" in a quoted text"},
+        {"call TarnwickBPLibrary.connectToFTP_Server user=${CORVANE_TEST_UNSET_VARIABLE}",
+         "the environment variable \"CORVANE_TEST_UNSET_VARIABLE\" is not set"},
+        {"call TarnwickBPLibrary.list optionalDirectoryOrFile=[a]", "takes one FString, not a list"},
+        {"call TarnwickBPLibrary.downloadFile directoryType=E_xx",
+         "\"E_xx\" is no enumerator of EFTP_ClientDirectoryType (E_gd, E_ad)"},
+        {"call TarnwickBPLibrary.list as listing", "only a node factory's result can be named with \"as\""},
+        {"call FTP_ListDirAsyncNode.listAsyncNode as client", "\"as\" takes one label"},
+        {"activate nobody", "activate takes the label of a node made by a call, not \"nobody\""},
+        {"activate client", "activate takes the label of a node made by a call, not \"client\""},
+        {"wait client.onCorvaneConnectionEventDelegate", "wait takes a time-out in seconds first"},
+        {"wait 0 client.onCorvaneConnectionEventDelegate", "wait takes a time-out in seconds first, not \"0\""},
+        {"wait 5", "wait names no event to wait for"},
+        {"wait 5 nobody.OnSuccess", "\"nobody.OnSuccess\" names no event"},
+        {"wait 5 client.OnSuccess", "client has no event \"OnSuccess\" (its events: onCorvaneConnectionEventDelegate"},
+        {"wait 0.2 client.onCorvaneRenameEventDelegate",
+         "timed out after 0.2 s waiting for client.onCorvaneRenameEventDelegate"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Statement);
+        Err.str("");
+        EXPECT_FALSE(run(Case.Statement, "script.txt:12"));
+        const std::string Message = Err.str();
+        EXPECT_EQ(Message.rfind("script.txt:12: ", 0), 0u) << Message;
+        EXPECT_NE(Message.find(Case.Message), std::string::npos) << Message;
+    }
+}
+
+TEST_F(ScriptRunnerTests, CommentsAndBlankLinesAreSkipped)
+{
+    EXPECT_TRUE(run(""));
+    EXPECT_TRUE(run("   "));
+    EXPECT_TRUE(run("  # call nothing"));
+    EXPECT_EQ(Out.str(), "");
+}
+
+TEST_F(ScriptRunnerTests, CallsPassArgumentsByReflectedTypeAndPrintResults)
+{
+    FQueuedJobs Queued;
+    setenv("CORVANE_TEST_HOST", "ftp.example", 1);
+    ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=${CORVANE_TEST_HOST} port=+2121 "
+                    "user=\"ann \\\"a\\\"\" writeLogs=true"));
+    ASSERT_TRUE(run("call TarnwickBPLibrary.downloadFile directoryType=EFTP_ClientDirectoryType::E_ad "
+                    "filePathWithFileOnServer=\"/pub/a file.txt\""));
+    ASSERT_EQ(Queued.Jobs.size(), 2u);
+    EXPECT_EQ(Queued.Jobs[0].domainOrIP, FString(TEXT("ftp.example")));
+    EXPECT_EQ(Queued.Jobs[0].port, 2121);
+    EXPECT_EQ(Queued.Jobs[0].user, FString(TEXT("ann \"a\"")));
+    EXPECT_TRUE(Queued.Jobs[0].writeLogs);
+    // What a script leaves out takes its type's empty value.
+    EXPECT_FALSE(Queued.Jobs[0].tellServerToUseUTF8);
+    EXPECT_EQ(Queued.Jobs[1].directoryType, EFTP_ClientDirectoryType::E_ad);
+    EXPECT_EQ(Queued.Jobs[1].sourcePath, FString(TEXT("/pub/a file.txt")));
+
+    ASSERT_TRUE(run("call TarnwickBPLibrary.getFTP_ClientTarget"));
+    EXPECT_NE(Out.str().find("> call TarnwickBPLibrary.getFTP_ClientTarget\n  ReturnValue=client\n"), std::string::npos)
+        << Out.str();
+}
+
+TEST_F(ScriptRunnerTests, NodePinsAndClientEventsPrintWithTheirParameters)
+{
+    FQueuedJobs Queued;
+    ASSERT_TRUE(run("call FTP_ListDirAsyncNode.listAsyncNode optionalDirectoryOrFile=pub as listing"));
+    ASSERT_TRUE(run("activate listing"));
+    ASSERT_EQ(Queued.Jobs.size(), 1u);
+    UFTP_ListDirAsyncNode* Node = Queued.Jobs[0].listDirNode;
+    ASSERT_NE(Node, nullptr);
+
+    Node->deliverResult(FString(TEXT("226 Done")), true, {TEXT("a.txt"), TEXT("b \"c\"")});
+    UTarnwickBPLibrary::clientTarget->ftpThread->fireListEvent({TEXT("a.txt")});
+    ASSERT_TRUE(run("wait 5 listing.OnSuccess unless listing.OnFail"));
+    ASSERT_TRUE(run("wait 5 client.onCorvane_ListCurrentDirectoryDelegate"));
+    const std::string Printed = Out.str();
+    EXPECT_NE(Printed.find("listing.OnSuccess result=[\"a.txt\", \"b \\\"c\\\"\"] errorMessage=\"226 Done\"\n"),
+              std::string::npos)
+        << Printed;
+    EXPECT_NE(Printed.find("client.onCorvane_ListCurrentDirectoryDelegate fileList=[\"a.txt\"]\n"), std::string::npos)
+        << Printed;
+}
+
+TEST_F(ScriptRunnerTests, WaitEndsOnTheFirstNamedFireAfterThePreviousWait)
+{
+    FTarnwickThread* Worker = UTarnwickBPLibrary::clientTarget->ftpThread;
+    Worker->fireDeleteEvent(true, 250, FString(TEXT("250 first")));
+    Worker->fireRenameEvent(true, 250, FString(TEXT("250 renamed")));
+    ASSERT_TRUE(run("wait 5 client.onCorvaneDeleteEventDelegate"));
+    // The rename fired during the previous wait, after the fire that ended it: this wait sees it.
+    ASSERT_TRUE(run("wait 5 client.onCorvaneRenameEventDelegate"));
+    // The delete has been seen; waiting for it again needs a new one.
+    Err.str("");
+    EXPECT_FALSE(run("wait 0.2 client.onCorvaneDeleteEventDelegate"));
+    EXPECT_NE(Err.str().find("timed out"), std::string::npos);
+
+    Worker->fireConnectionEvent(false, 530, FString(TEXT("530 Login incorrect.")));
+    Err.str("");
+    EXPECT_FALSE(run("wait 5 client.onCorvaneStatusEventDelegate unless client.onCorvaneConnectionEventDelegate",
+                     "script.txt:4"));
+    EXPECT_EQ(Err.str(), "script.txt:4: client.onCorvaneConnectionEventDelegate fired\n");
+    EXPECT_NE(Out.str().find("client.onCorvaneConnectionEventDelegate success=false code=530 "
+                             "serverMessage=\"530 Login incorrect.\"\n"),
+              std::string::npos);
+}
+
+TEST_F(ScriptRunnerTests, ProgressUpdatesOneLineOnATerminalAndAddsLinesOtherwise)
+{
+    std::ostringstream TerminalOut, TerminalErr;
+    FScriptRunner OnTerminal(TerminalOut, TerminalErr, true);
+    FQueuedJobs Queued;
+    ASSERT_TRUE(OnTerminal.runStatement(
+        "call FTP_DownloadFileAsyncNode.downloadFileAsyncNode filePathWithFileOnServer=big.bin as dl", "t:1"));
+    ASSERT_TRUE(OnTerminal.runStatement("activate dl", "t:2"));
+    UFTP_DownloadFileAsyncNode* Node = Queued.Jobs.at(0).downloadFileNode;
+    Node->deliverResult(FString(), 1, 2.0f, 1.0f, 33, 8.0f);
+    Node->deliverResult(FString(), 1, 1.0f, 2.0f, 66, 8.0f);
+    Node->deliverResult(FString(TEXT("226 Transfer complete.")), 2, 0.0f, 3.0f, 100, 8.0f);
+    ASSERT_TRUE(OnTerminal.runStatement("wait 5 dl.OnSuccess unless dl.OnFail", "t:3"));
+    const std::string Progress1 = "dl.OnProgress errorMessage=\"\" megabyteLeft=2 megabyteSent=1 percent=33 speedInMegabit=8";
+    const std::string Progress2 = "dl.OnProgress errorMessage=\"\" megabyteLeft=1 megabyteSent=2 percent=66 speedInMegabit=8";
+    const std::string Success =
+        "dl.OnSuccess errorMessage=\"226 Transfer complete.\" megabyteLeft=0 megabyteSent=3 percent=100 speedInMegabit=8";
+    EXPECT_NE(TerminalOut.str().find("\r" + Progress1 + "\x1b[K\r" + Progress2 + "\x1b[K\n" + Success + "\n"),
+              std::string::npos)
+        << TerminalOut.str();
+
+    // Without a terminal, each report is a line of its own; the client's download event is progress while its
+    // end flag is false.
+    UTarnwickBPLibrary::clientTarget->ftpThread->fireDownloadProgress(false, 1.0f, 2.0f, 66, 8.0f);
+    UTarnwickBPLibrary::clientTarget->ftpThread->fireDownloadProgress(true, 0.0f, 3.0f, 100, 8.0f);
+    ASSERT_TRUE(run("wait 5 client.onCorvane_DownloadDelegate"));
+    ASSERT_TRUE(run("wait 5 client.onCorvane_DownloadDelegate"));
+    EXPECT_NE(Out.str().find("client.onCorvane_DownloadDelegate end=false megabyteLeft=1 megabyteSent=2 percent=66 "
+                             "speedInMegabit=8\nclient.onCorvane_DownloadDelegate end=true"),
+              std::string::npos)
+        << Out.str();
+}
+
+TEST_F(ScriptRunnerTests, AFileRunsUntilItsFirstBadLine)
+{
+    const std::string Path = ::testing::TempDir() + "corvane-script-test.txt";
+    {
+        std::ofstream File(Path);
+        File << "# a comment\n\ncall TarnwickBPLibrary.getFTP_ClientTarget\ncall TarnwickBPLibrary.nothing\n"
+                "call TarnwickBPLibrary.getFTP_ClientTarget\n";
+    }
+    EXPECT_FALSE(Runner.runFile(Path));
+    EXPECT_EQ(Err.str().rfind(Path + ":4: TarnwickBPLibrary has no script function \"nothing\"", 0), 0u) << Err.str();
+    // The line after the bad one never ran.
+    const std::string Printed = Out.str();
+    EXPECT_EQ(Printed.find("getFTP_ClientTarget"), Printed.rfind("getFTP_ClientTarget"));
+    std::remove(Path.c_str());
+
+    Err.str("");
+    EXPECT_FALSE(Runner.runFile("/nonexistent/script.txt"));
+    EXPECT_EQ(Err.str(), "/nonexistent/script.txt: cannot read the script\n");
+}
