@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <random>
 
-IMPLEMENT_ENGINE_CLASS(UDNSClientFTP, "/Script/Tarnwick", CLASS_None)
-
 namespace
 {
 constexpr int32 DnsPort = 53;
