@@ -2,11 +2,34 @@
 
 #include "TarnwickBPLibrary.h"
 
+#include <cstdio>
+
 namespace
 {
 std::string eventText(const char* Name, bool Success, int Code, const std::string& Text)
 {
     return std::string(Name) + (Success ? " true " : " false ") + std::to_string(Code) + " " + Text;
+}
+
+// Figures in a form that tells every float apart.
+std::string figuresText(float Left, float Sent, int Percent, float Speed)
+{
+    char Text[128];
+    std::snprintf(Text, sizeof(Text), "%.9g %.9g %d %.9g", Left, Sent, Percent, Speed);
+    return Text;
+}
+
+std::string transferText(const char* Name, bool End, float Left, float Sent, int Percent, float Speed)
+{
+    return std::string(Name) + (End ? " end " : " more ") + figuresText(Left, Sent, Percent, Speed);
+}
+
+std::string joined(const std::vector<std::string>& Lines)
+{
+    std::string Text = "[";
+    for (size_t Index = 0; Index < Lines.size(); ++Index)
+        Text += (Index ? "|" : "") + Lines[Index];
+    return Text + "]";
 }
 } // namespace
 
@@ -21,6 +44,33 @@ FClientEventRecorder::FClientEventRecorder() : Owner(NewObject<UObject>(GetTrans
         Owner.Get(), FName(TEXT("onStatus")), [this](const FCorvaneStatusEventDelegate::FParams& Params) {
             Entries.push_back(status(Params.success, Params.code, Params.serverMessage.ToUtf8()));
         });
+    Client->onCorvaneGoToDirectoryEventDelegate.AddDynamic(
+        Owner.Get(), FName(TEXT("onDirectory")), [this](const FCorvaneGoToDirectoryEventDelegate::FParams& Params) {
+            Entries.push_back(directory(Params.success, Params.code, Params.serverMessage.ToUtf8(),
+                                        Params.currentDir.ToUtf8()));
+        });
+    Client->onCorvaneDeleteEventDelegate.AddDynamic(
+        Owner.Get(), FName(TEXT("onDelete")), [this](const FCorvaneDeleteEventDelegate::FParams& Params) {
+            Entries.push_back(deletion(Params.success, Params.code, Params.serverMessage.ToUtf8()));
+        });
+    Client->onCorvaneRenameEventDelegate.AddDynamic(
+        Owner.Get(), FName(TEXT("onRename")), [this](const FCorvaneRenameEventDelegate::FParams& Params) {
+            Entries.push_back(rename(Params.success, Params.code, Params.serverMessage.ToUtf8()));
+        });
+    Client->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(
+        Owner.Get(), FName(TEXT("onList")), [this](const FCorvane_ListCurrentDirectoryDelegate::FParams& Params) {
+            Entries.push_back(list(lines(Params.fileList)));
+        });
+    Client->onCorvane_DownloadDelegate.AddDynamic(
+        Owner.Get(), FName(TEXT("onDownload")), [this](const FCorvane_DownloadDelegate::FParams& Params) {
+            Entries.push_back(download(Params.end, Params.megabyteLeft, Params.megabyteSent, Params.percent,
+                                       Params.speedInMegabit));
+        });
+    Client->onCorvane_UploadDelegate.AddDynamic(
+        Owner.Get(), FName(TEXT("onUpload")), [this](const FCorvane_UploadDelegate::FParams& Params) {
+            Entries.push_back(upload(Params.end, Params.megabyteLeft, Params.megabyteSent, Params.percent,
+                                     Params.speedInMegabit));
+        });
 }
 
 FClientEventRecorder::~FClientEventRecorder()
@@ -29,6 +79,12 @@ FClientEventRecorder::~FClientEventRecorder()
     {
         Client->onCorvaneConnectionEventDelegate.RemoveAll(Owner.Get());
         Client->onCorvaneStatusEventDelegate.RemoveAll(Owner.Get());
+        Client->onCorvaneGoToDirectoryEventDelegate.RemoveAll(Owner.Get());
+        Client->onCorvaneDeleteEventDelegate.RemoveAll(Owner.Get());
+        Client->onCorvaneRenameEventDelegate.RemoveAll(Owner.Get());
+        Client->onCorvane_ListCurrentDirectoryDelegate.RemoveAll(Owner.Get());
+        Client->onCorvane_DownloadDelegate.RemoveAll(Owner.Get());
+        Client->onCorvane_UploadDelegate.RemoveAll(Owner.Get());
     }
 }
 
@@ -43,6 +99,54 @@ std::string FClientEventRecorder::status(bool Success, int Code, const std::stri
 }
 
 std::string FClientEventRecorder::pin(const std::string& Name, const std::string& Text) { return Name + " " + Text; }
+
+std::string FClientEventRecorder::directory(bool Success, int Code, const std::string& Text,
+                                            const std::string& CurrentDir)
+{
+    return eventText("directory", Success, Code, Text) + " [" + CurrentDir + "]";
+}
+
+std::string FClientEventRecorder::deletion(bool Success, int Code, const std::string& Text)
+{
+    return eventText("delete", Success, Code, Text);
+}
+
+std::string FClientEventRecorder::rename(bool Success, int Code, const std::string& Text)
+{
+    return eventText("rename", Success, Code, Text);
+}
+
+std::string FClientEventRecorder::list(const std::vector<std::string>& Lines) { return "list " + joined(Lines); }
+
+std::string FClientEventRecorder::download(bool End, float Left, float Sent, int Percent, float Speed)
+{
+    return transferText("download", End, Left, Sent, Percent, Speed);
+}
+
+std::string FClientEventRecorder::upload(bool End, float Left, float Sent, int Percent, float Speed)
+{
+    return transferText("upload", End, Left, Sent, Percent, Speed);
+}
+
+std::string FClientEventRecorder::listPin(const std::string& Name, const std::string& Text,
+                                          const std::vector<std::string>& Lines)
+{
+    return Name + " " + Text + " " + joined(Lines);
+}
+
+std::string FClientEventRecorder::transferPin(const std::string& Name, const std::string& Text, float Left,
+                                              float Sent, int Percent, float Speed)
+{
+    return Name + " " + Text + " " + figuresText(Left, Sent, Percent, Speed);
+}
+
+std::vector<std::string> FClientEventRecorder::lines(const TArray<FString>& Lines)
+{
+    std::vector<std::string> Texts;
+    for (const FString& Line : Lines)
+        Texts.push_back(Line.ToUtf8());
+    return Texts;
+}
 
 bool FClientEventRecorder::waitForEntries(size_t Count, double TimeoutSeconds)
 {

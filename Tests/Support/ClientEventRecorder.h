@@ -1,10 +1,16 @@
 #pragma once
 
-// Records, in the order in which the game thread sees them, the client target's connection and status events
-// and the node pins a test watches, each as one text:
+// Records, in the order in which the game thread sees them, the client target's events and the node pins a
+// test watches, each as one text:
 //   "connection false 530 530 Login incorrect.\r\n"   (success, code, serverMessage)
 //   "status false 0 FTP connection closed."
+//   "directory true 250 /pub [/pub]"                  (success, code, serverMessage, [currentDir])
+//   "delete ...", "rename ..."                        (as connection)
+//   "list [a|b]"                                      (the lines)
+//   "download end 0 1 100 0", "upload ..."            (end or more, megabytes left and sent, percent, speed)
 //   "OnFail <errorMessage>"                           (a watched pin: its name and its text)
+//   "OnSuccess <errorMessage> [a|b]"                  (a watched listing pin)
+//   "OnProgress <errorMessage> 0 1 100 0"             (a watched transfer pin, with its figures)
 // Make it after startEngineForTests(); it unbinds itself when it goes.
 
 #include "EngineTestSupport.h"
@@ -24,6 +30,15 @@ public:
     static std::string connection(bool Success, int Code, const std::string& Text);
     static std::string status(bool Success, int Code, const std::string& Text);
     static std::string pin(const std::string& Name, const std::string& Text);
+    static std::string directory(bool Success, int Code, const std::string& Text, const std::string& CurrentDir);
+    static std::string deletion(bool Success, int Code, const std::string& Text);
+    static std::string rename(bool Success, int Code, const std::string& Text);
+    static std::string list(const std::vector<std::string>& Lines);
+    static std::string download(bool End, float Left, float Sent, int Percent, float Speed);
+    static std::string upload(bool End, float Left, float Sent, int Percent, float Speed);
+    static std::string listPin(const std::string& Name, const std::string& Text, const std::vector<std::string>& Lines);
+    static std::string transferPin(const std::string& Name, const std::string& Text, float Left, float Sent,
+                                   int Percent, float Speed);
 
     // Records every broadcast of a node pin whose one parameter is a text, as pin(Name, text).
     template <typename Pin>
@@ -35,11 +50,32 @@ public:
         });
     }
 
+    // A listing node's pin: its text and its lines.
+    template <typename Pin>
+    void watchList(Pin& NodePin, UObject* Node, const std::string& Name)
+    {
+        NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
+            Entries.push_back(listPin(Name, Params.errorMessage.ToUtf8(), lines(Params.result)));
+        });
+    }
+
+    // A download or upload node's pin: its text and its figures.
+    template <typename Pin>
+    void watchTransfer(Pin& NodePin, UObject* Node, const std::string& Name)
+    {
+        NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
+            Entries.push_back(transferPin(Name, Params.errorMessage.ToUtf8(), Params.megabyteLeft,
+                                          Params.megabyteSent, Params.percent, Params.speedInMegabit));
+        });
+    }
+
     const std::vector<std::string>& entries() const { return Entries; }
     // Runs game frames until at least Count entries are there, at most TimeoutSeconds.
     bool waitForEntries(size_t Count, double TimeoutSeconds = 20.0);
 
 private:
+    static std::vector<std::string> lines(const TArray<FString>& Lines);
+
     TStrongObjectPtr<UObject> Owner;
     std::vector<std::string> Entries;
 };

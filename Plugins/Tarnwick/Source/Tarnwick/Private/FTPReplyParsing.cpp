@@ -54,3 +54,57 @@ int32 completeReplyLength(const uint8* Bytes, int32 Count)
     }
     return 0;
 }
+
+namespace
+{
+// A number of a passive reply: non-empty, an optional sign, digits and at most one ".".
+bool isPassiveNumber(const FString& Text) { return !Text.IsEmpty() && charsIsNumeric(*Text); }
+} // namespace
+
+bool parsePassiveNumbers(const FString& Reply, FString& OutHost, int32& OutPort)
+{
+    FString AfterOpen;
+    FString Inside;
+    if (!Reply.Split(TEXT("("), nullptr, &AfterOpen) || !AfterOpen.Split(TEXT(")"), &Inside, nullptr))
+        return false;
+    TArray<FString> Pieces;
+    if (Inside.ParseIntoArray(Pieces, TEXT(","), true) != 6)
+        return false;
+    OutHost = Pieces[0] + TEXT(".") + Pieces[1] + TEXT(".") + Pieces[2] + TEXT(".") + Pieces[3];
+    if (isPassiveNumber(Pieces[4]) && isPassiveNumber(Pieces[5]))
+        OutPort = _wtoi(*Pieces[4]) * 256 + _wtoi(*Pieces[5]);
+    return true;
+}
+
+void parseExtendedPassivePort(const FString& Reply, int32& OutPort)
+{
+    FString AfterMarker;
+    FString PortText;
+    if (!Reply.Contains(TEXT("|)")) || !Reply.Split(TEXT("(|||"), nullptr, &AfterMarker))
+        return;
+    if (!AfterMarker.TrimStart().Split(TEXT("|)"), &PortText, nullptr))
+        return;
+    if (isPassiveNumber(PortText))
+        OutPort = _wtoi(*PortText);
+}
+
+ESizeReply parseSizeReply(const FString& Reply, FString& OutText, int64& OutSize)
+{
+    if (!stringStartsWith(Reply, TEXT("213")))
+        return ESizeReply::NotSize;
+    OutText = Reply;
+    stringRemoveFromStart(OutText, TEXT("213"));
+    OutText = stringTrimStartAndEnd(OutText);
+    if (!charsIsNumeric(*OutText))
+        return ESizeReply::NotNumeric;
+    OutSize = _wtoi64(*OutText);
+    return ESizeReply::Size;
+}
+
+int32 replyCode(const FString& Reply)
+{
+    FString Head;
+    if (!Reply.Split(TEXT(" "), &Head, nullptr, ESearchCase::CaseSensitive))
+        return 0;
+    return charsIsNumeric(*Head) ? _wtoi(*Head) : 0;
+}

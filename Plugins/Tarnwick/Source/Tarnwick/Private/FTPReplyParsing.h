@@ -12,3 +12,28 @@ void applyGoToDirectoryRule(const FString& Reply, FString& OutCurrentDir, FStrin
 // is incomplete. A reply (RFC 959) is one line, or, when its first line begins with three digits and "-", every
 // line from there up to the first one that begins with the same three digits and a blank.
 int32 completeReplyLength(const uint8* Bytes, int32 Count);
+
+// The six numbers of a 227 reply, "(h1,h2,h3,h4,p1,p2)". False, with nothing written, unless the text between
+// the first "(" and the first ")" after it holds exactly six non-empty pieces between commas; then OutHost is
+// the first four joined with "." as they stand, and OutPort, only when p1 and p2 are numbers, p1 * 256 + p2.
+bool parsePassiveNumbers(const FString& Reply, FString& OutHost, int32& OutPort);
+
+// The port of a 229 reply, "(|||port|)", blanks after "(|||" allowed. OutPort is written only when the text
+// between the markers is a non-empty number.
+void parseExtendedPassivePort(const FString& Reply, int32& OutPort);
+
+enum class ESizeReply : uint8
+{
+    // The reply does not begin with "213".
+    NotSize,
+    // OutText is not a number.
+    NotNumeric,
+    // OutSize holds the number's leading integer (it may be negative).
+    Size,
+};
+// The reply to SIZE: OutText is the text after "213", trimmed at both ends.
+ESizeReply parseSizeReply(const FString& Reply, FString& OutText, int64& OutSize);
+
+// The code of a reply as the change-directory, delete and rename events carry it: the text before the first
+// blank when that is numeric, 0 otherwise (also for a reply without a blank).
+int32 replyCode(const FString& Reply);

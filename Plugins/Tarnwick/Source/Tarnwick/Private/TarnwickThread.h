@@ -9,7 +9,10 @@
 
 #include "Sockets.h"
 
+class FArchive;
+class FDataCommandReports;
 class FSocket;
+class FTransferReports;
 class ISocketSubsystem;
 class UTarnwickBPLibrary;
 
@@ -32,6 +35,7 @@ public:
     void setSuspended(bool Suspended);
     bool isSuspended() const { return suspended; }
     bool isTransferPermitted() const { return transferPermitted; }
+    bool isLogging() const { return logging; }
 
     // Deliveries to the client's events on the game thread; each copies its arguments and returns at once.
     void fireConnectionEvent(bool success, int32 code, FString text);
@@ -75,15 +79,31 @@ private:
     bool enterPassiveMode(FString& reply);
     void parsePassiveReply(FString reply, FString& address, int32& port);
     FSocket* openDataConnection(FString address, int32 port, FString& errorText);
+    // The passive request and the endpoint of its reply; false, with the refusal in reply, when there was none.
+    bool requestPassiveEndpoint(FString& address, int32& port, FString& reply);
+    // The data phase of every data command: transferCommand goes out, the data connection opens, the server
+    // announces the transfer, body moves the data, the data socket is closed and the server confirms. False when
+    // a step failed; reports has then been told.
+    bool runDataPhase(const FString& transferCommand, const FString& address, int32 port,
+                      FDataCommandReports& reports, const std::function<void(FSocket&)>& body);
+    void closeDataConnection(FSocket* data);
 
     // Data commands.
     TArray<FString> ftpList(FFTPJobDataStruct& job);
+    void readDataConnection(FSocket& data, FString& listing);
     FString ftpDownloadFile(FFTPJobDataStruct& job);
+    // False when the local file could not be written; bytesWritten counts what the file holds for this job.
+    bool receiveFile(const FString& localFile, bool resume, int64 expectedSize, FSocket& data,
+                     const FTransferReports& reports, int64& bytesWritten);
     void ftpDownloadDirectory(FFTPJobDataStruct& job);
     void collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory, FString serverDirectory,
                                EFTP_ClientDirectoryType directoryType, UFTP_DownloadDirAsyncNode* node,
                                bool includingSubdirectories);
     void ftpUpload(FFTPJobDataStruct& job);
+    // False when the local file could not be read or the data connection refused a block; bytesSent counts
+    // what the data connection accepted.
+    bool sendFile(const FTransferReports& reports, FArchive& reader, int64 localSize, FSocket& data,
+                  int64& bytesSent);
 
     // Change directory, delete and rename.
     void ftpChangeDirectory(FFTPJobDataStruct& job);

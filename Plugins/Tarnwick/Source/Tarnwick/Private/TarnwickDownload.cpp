@@ -1,0 +1,166 @@
+#include "FTPReplyParsing.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFile.h"
+#include "Logging/LogMacros.h"
+#include "Misc/Timespan.h"
+#include "TarnwickAsyncNodes.h"
+#include "TarnwickThread.h"
+#include "TarnwickTransfer.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int32 ReceiveBufferBytes = 1048576;
+// An idle data connection is waited on in waits this long, so that a cancel takes effect (100-ns ticks).
+constexpr int64 IdleWaitTicks = ETicksPerSecond;
+constexpr int64 ReportIntervalTicks = ETicksPerSecond;
+
+const TCHAR* const AlreadyCompleteText = TEXT("Download aborted. Looks like the file already exists completely");
+
+// The server path with "/" separators, and the file name: its last part. A path of one part is sent as that
+// part alone, relative to the server's current directory. False when the path names no file.
+bool splitServerPath(FString& ServerPath, FString& FileName)
+{
+    ServerPath = stringReplace(ServerPath, TEXT("\\"), TEXT("/"));
+    TArray<FString> Parts;
+    if (!ServerPath.Contains(TEXT("/")))
+        FileName = ServerPath;
+    else if (stringParseToArray(ServerPath, Parts, TEXT("/"), true) == 1)
+        ServerPath = FileName = Parts[0];
+    else if (Parts.Num() > 1)
+        FileName = Parts.Last();
+    return !FileName.IsEmpty();
+}
+
+FString withoutOneTrailingSeparator(const FString& Directory)
+{
+    return Directory.EndsWith(TEXT("/")) || Directory.EndsWith(TEXT("\\")) ? Directory.LeftChop(1) : Directory;
+}
+} // namespace
+
+FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct& job)
+{
+    FTransferReports Reports(*this, job.downloadFileNode, job.downloadDirNode);
+    const auto Unexpected = [](const FString& Reply) {
+        return FString::Printf(TEXT("FTP Client: Unexpected server response: %s"), *Reply);
+    };
+    FString FileName;
+    if (!splitServerPath(job.sourcePath, FileName))
+        return Reports.localFailure(TEXT("No file name in the server path: ") + job.sourcePath);
+    const FString ServerPath = job.sourcePath;
+
+    FString Reply;
+    setTransferType(EFTP_DataMode::E_BINARY, Reply);
+    if (!stringStartsWith(Reply, TEXT("200")))
+        return Reports.stepFailure(Reply, Unexpected(Reply));
+
+    sendCommand(TEXT("SIZE ") + ServerPath);
+    Reply = readResponse();
+    FString SizeText;
+    int64 ExpectedSize = 0;
+    switch (parseSizeReply(Reply, SizeText, ExpectedSize))
+    {
+    case ESizeReply::NotSize:
+        return Reports.stepFailure(Reply, Unexpected(Reply));
+    case ESizeReply::NotNumeric:
+        return Reports.stepFailure(SizeText, FString::Printf(TEXT("FTP Client: Unexpected filesize: %s"), *SizeText));
+    case ESizeReply::Size:
+        if (ExpectedSize < 0)
+            return Reports.stepFailure(SizeText, FString::Printf(TEXT("FTP Client: Unexpected filesize: %i"), ExpectedSize));
+        break;
+    }
+
+    FString Address;
+    int32 Port = 0;
+    if (!requestPassiveEndpoint(Address, Port, Reply))
+        return Reports.stepFailure(Reply, Unexpected(Reply));
+
+    job.targetPath = withoutOneTrailingSeparator(resolveLocalPath(job.targetPath, job.directoryType));
+    const FString LocalFile = job.targetPath + TEXT("/") + FileName;
+    job.resume = job.resume && fileManagerFileExists(LocalFile);
+    if (job.resume)
+    {
+        sendCommand(FString::Printf(TEXT("REST %lld"), platformFileTopmost().FileSize(LocalFile)));
+        Reply = readResponse();
+        if (!stringStartsWith(Reply, TEXT("350")))
+            return Reports.stepFailure(Reply, Unexpected(Reply));
+    }
+
+    int64 BytesWritten = 0;
+    bool Whole = false;
+    if (!runDataPhase(TEXT("RETR ") + ServerPath, Address, Port, Reports, [&](FSocket& Data) {
+            Whole = receiveFile(LocalFile, job.resume, ExpectedSize, Data, Reports, BytesWritten);
+        }))
+        return Reports.failure();
+    return Reports.finalCheck(BytesWritten, ExpectedSize, Whole);
+}
+
+bool FTarnwickThread::receiveFile(const FString& localFile, bool resume, int64 expectedSize, FSocket& data,
+                                  const FTransferReports& reports, int64& bytesWritten)
+{
+    int32 GrantedSize = 0;
+    data.setReceiveBufferSize(ReceiveBufferBytes, GrantedSize);
+    int64 LastReport = localNow();
+    bytesWritten = 0;
+
+    const std::unique_ptr<FArchive> Writer =
+        IFileManager::Get().createFileWriter(localFile, resume ? FILEWRITE_Append : FILEWRITE_None);
+    if (!Writer)
+    {
+        if (logging)
+            UE_LOG(LogTemp, Error, TEXT("FTP Client Download: Can't write into %s "), *localFile);
+        reports.endWithoutData(0, TEXT("Can't write into: ") + localFile, FTransferFigures(),
+                               TEXT("FTP Client Download: Can't write into: ") + localFile);
+        return false;
+    }
+    const int64 Existing = Writer->totalSize();
+    if (Existing >= 1 && Existing >= expectedSize)
+    {
+        if (logging)
+            UE_LOG(LogTemp, Warning, TEXT("FTP Client Download: %s.. %s. "), AlreadyCompleteText, *localFile);
+        FTransferFigures Complete;
+        Complete.percent = 100;
+        reports.endWithoutData(2, AlreadyCompleteText, Complete,
+                               FString(TEXT("FTP Client Download: ")) + AlreadyCompleteText + TEXT(": ") + localFile);
+        bytesWritten = Existing;
+        return Writer->closeArchive();
+    }
+    if (Existing >= 1)
+    {
+        bytesWritten = Existing;
+        Writer->seekTo(Existing);
+    }
+    int64 CountAtLastReport = bytesWritten;
+
+    TArray<uint8> Buffer;
+    Buffer.SetNumUninitialized(ReceiveBufferBytes);
+    bool Written = true;
+    uint32 Pending = 0;
+    while (Written && running && transferPermitted)
+    {
+        const EDataWait State = waitForData(data, IdleWaitTicks, Pending);
+        if (State == EDataWait::Closed)
+            break;
+        int32 Read = 0;
+        if (State == EDataWait::Idle ||
+            !data.Recv(Buffer.GetData(), std::min<int32>(static_cast<int32>(Pending), Buffer.Num()), Read))
+            continue;
+        Writer->serializeBytes(Buffer.GetData(), Read);
+        Written = !Writer->isError();
+        if (!Written)
+            break;
+        bytesWritten += Read;
+        const int64 Now = localNow();
+        if (Now >= LastReport + ReportIntervalTicks)
+        {
+            // The figures stop short of the block just written.
+            const int64 Reported = bytesWritten - Read;
+            const FTransferFigures Figures = transferFigures(Reported, expectedSize, Reported - CountAtLastReport);
+            reports.progress(false, Figures);
+            LastReport = Now;
+            CountAtLastReport = Reported;
+        }
+    }
+    return Writer->closeArchive() && Written;
+}

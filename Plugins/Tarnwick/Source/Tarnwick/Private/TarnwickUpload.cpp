@@ -1,0 +1,153 @@
+#include "FTPReplyParsing.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFile.h"
+#include "Logging/LogMacros.h"
+#include "Misc/Paths.h"
+#include "Misc/Timespan.h"
+#include "TarnwickThread.h"
+#include "TarnwickTransfer.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int32 SendBufferBytes = 1048576;
+constexpr int64 ReportIntervalTicks = ETicksPerSecond;
+
+const TCHAR* const PathWithFileText = TEXT("Please specify a path without a filename. Do not enter anything to upload "
+                                           "to the current FTP server directory.");
+const TCHAR* const ServerHasItText = TEXT("Abort, file on the server has the same size or is bigger.");
+
+// The server's size of Name; 0 when it tells none.
+int64 serverSizeOf(const FString& Reply)
+{
+    FString SizeText;
+    int64 Size = 0;
+    return parseSizeReply(Reply, SizeText, Size) == ESizeReply::Size ? Size : 0;
+}
+
+// Hands every byte to the socket, or stops at the first send that fails. Accepted counts what it took.
+bool sendWhole(FSocket& Data, const uint8* Bytes, int32 Count, int32& Accepted)
+{
+    Accepted = 0;
+    while (Accepted < Count)
+    {
+        int32 Sent = 0;
+        if (!Data.Send(Bytes + Accepted, Count - Accepted, Sent) || Sent <= 0)
+            return false;
+        Accepted += Sent;
+    }
+    return true;
+}
+} // namespace
+
+void FTarnwickThread::ftpUpload(FFTPJobDataStruct& job)
+{
+    FTransferReports Reports(*this, job.uploadFileNode);
+    job.sourcePath = resolveLocalPath(stringReplace(job.sourcePath, TEXT("\\"), TEXT("/")), job.directoryType);
+    job.targetPath = stringReplace(job.targetPath, TEXT("\\"), TEXT("/"));
+    const FString& LocalPath = job.sourcePath;
+    if (!fileManagerFileExists(LocalPath))
+    {
+        Reports.localFailure(TEXT("File not found: ") + LocalPath);
+        return;
+    }
+    if (!cleanFileName(job.targetPath).IsEmpty())
+    {
+        Reports.localFailure(PathWithFileText);
+        return;
+    }
+    // A directory of one character ("/" or nothing else) is the server's current one.
+    const FString RemoteName = (job.targetPath.Len() >= 2 ? job.targetPath : FString()) + cleanFileName(LocalPath);
+
+    FString Reply;
+    setTransferType(EFTP_DataMode::E_BINARY, Reply);
+    if (!stringStartsWith(Reply, TEXT("200")))
+    {
+        Reports.replyFailure(Reply);
+        return;
+    }
+
+    sendCommand(TEXT("SIZE ") + RemoteName);
+    const int64 ServerSize = serverSizeOf(readResponse());
+
+    const std::unique_ptr<FArchive> Reader = IFileManager::Get().createFileReader(LocalPath);
+    if (!Reader)
+    {
+        if (logging)
+            UE_LOG(LogTemp, Error, TEXT("FTP Client Upload: Can't read file %s"), *LocalPath);
+        Reports.localFailure(TEXT("Can't read file ") + LocalPath);
+        return;
+    }
+    const int64 LocalSize = Reader->totalSize();
+    if (ServerSize >= LocalSize)
+    {
+        if (logging)
+            UE_LOG(LogTemp, Warning, TEXT("FTP Client Upload: %s %i -> %i"), ServerHasItText, LocalSize, ServerSize);
+        Reports.endWithoutData(0, ServerHasItText, FTransferFigures(),
+                               FString(TEXT("FTP Client Upload: ")) + ServerHasItText);
+        return;
+    }
+    const bool Appending = job.resume && ServerSize > 0;
+    int64 BytesSent = 0;
+    if (Appending)
+    {
+        Reader->seekTo(ServerSize);
+        BytesSent = ServerSize;
+    }
+
+    FString Address;
+    int32 Port = 0;
+    if (!requestPassiveEndpoint(Address, Port, Reply))
+    {
+        Reports.replyFailure(Reply);
+        return;
+    }
+    bool Whole = false;
+    if (!runDataPhase((Appending ? TEXT("APPE ") : TEXT("STOR ")) + RemoteName, Address, Port, Reports,
+                      [&](FSocket& Data) { Whole = sendFile(Reports, *Reader, LocalSize, Data, BytesSent); }))
+        return;
+    Reports.finalCheck(BytesSent, platformFileTopmost().FileSize(LocalPath), Whole);
+}
+
+bool FTarnwickThread::sendFile(const FTransferReports& reports, FArchive& reader, int64 localSize, FSocket& data,
+                               int64& bytesSent)
+{
+    int32 GrantedSize = 0;
+    data.setSendBufferSize(SendBufferBytes, GrantedSize);
+    const int32 BlockSize =
+        static_cast<int32>(std::min<int64>(GrantedSize > 0 ? GrantedSize : SendBufferBytes, localSize));
+    int64 SinceReport = 0;
+    int64 LastReport = localNow();
+    TArray<uint8> Block;
+    Block.SetNumUninitialized(BlockSize);
+
+    bool Whole = true;
+    int32 Accepted = 0;
+    while (Whole && running && transferPermitted && bytesSent + BlockSize <= localSize)
+    {
+        Accepted = 0;
+        reader.serializeBytes(Block.GetData(), BlockSize);
+        Whole = !reader.isError() && sendWhole(data, Block.GetData(), BlockSize, Accepted);
+        bytesSent += Accepted;
+        SinceReport += Accepted;
+        const int64 Now = localNow();
+        if (Now >= LastReport + ReportIntervalTicks)
+        {
+            reports.progress(false, transferFigures(bytesSent, localSize, SinceReport));
+            LastReport = Now;
+            SinceReport = 0;
+        }
+    }
+    const int64 Remainder = localSize - bytesSent;
+    if (Whole && running && transferPermitted && Remainder > 0)
+    {
+        Accepted = 0;
+        reader.serializeBytes(Block.GetData(), Remainder);
+        Whole = !reader.isError() && sendWhole(data, Block.GetData(), static_cast<int32>(Remainder), Accepted);
+        bytesSent += Accepted;
+        SinceReport += Accepted;
+    }
+    reports.progress(true, transferFigures(bytesSent, localSize, SinceReport));
+    return Whole;
+}

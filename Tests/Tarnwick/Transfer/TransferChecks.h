@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ClientEventRecorder.h"
+#include "FtpTestServers.h"
+#include "TemporaryDirectory.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// A real server under test: how to log in, and the directory on disk that it serves as the user's start
+// directory (every server path in the checks is relative to it).
+struct FServerUnderTest
+{
+    std::string Host;
+    int Port = 0;
+    std::string User;
+    std::string Password;
+    std::string Directory;
+    // vsftpd answers a listing of a missing path with an empty listing; pyftpdlib refuses it.
+    bool RefusesListingOfMissingPath = true;
+};
+
+// The checks of file transfers and directory commands against one real server. Each connects, runs its
+// commands through the nodes and the static functions, compares the bytes on both sides, and disconnects.
+void checkListings(const FServerUnderTest& Server);
+void checkRoundTrips(const FServerUnderTest& Server);
+void checkResumeAndAppend(const FServerUnderTest& Server);
+void checkDirectoryCommands(const FServerUnderTest& Server);
+
+// Shared by the checks and the scripted-server tests.
+
+// Connects the client target (without asking for UTF-8) and waits for the connection event.
+void connectClient(FClientEventRecorder& Events, const std::string& Host, int Port, const std::string& User,
+                   const std::string& Password);
+// Disconnects and waits for the "FTP connection closed." status event.
+void disconnectClient(FClientEventRecorder& Events);
+// The entries from Start on, without the reports that a transfer loop makes once a second (their number
+// depends on the machine's speed).
+std::vector<std::string> entriesWithoutLoopReports(const FClientEventRecorder& Events, size_t Start = 0);
+// Bytes of a known pattern, different at every offset of a long run.
+std::string patternBytes(size_t Count, unsigned Seed = 1);
+
+struct FTransferCase
+{
+    const char* Name;
+    ETestAddressFamily Family;
+};
+
+inline void PrintTo(const FTransferCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+#define TRANSFER_CASES                                                                                             \
+    testing::Values(FTransferCase{"IPv4", ETestAddressFamily::IPv4}, FTransferCase{"IPv6", ETestAddressFamily::IPv6}), \
+        [](const testing::TestParamInfo<FTransferCase>& Info) { return std::string(Info.param.Name); }
