@@ -2,8 +2,10 @@
 //   Corvane [-projectdir=<dir>] [<script> | -e <statement>]...
 
 #include "EngineLoop.h"
+#include "Misc/Paths.h"
 #include "ScriptRunner.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -23,9 +25,6 @@ int usage(const std::string& Problem)
               << "usage: Corvane [-projectdir=<dir>] [<script file> | -e <statement>]...\n";
     return 2;
 }
-
-// The project directory given with -projectdir, for the engine's paths.
-std::string ProjectDirectory;
 } // namespace
 
 int main(int ArgumentCount, char** Arguments)
@@ -34,8 +33,9 @@ int main(int ArgumentCount, char** Arguments)
     for (int Index = 1; Index < ArgumentCount; ++Index)
     {
         const std::string Argument = Arguments[Index];
+        // Local paths of type E_gd are taken under the project directory.
         if (Argument.rfind("-projectdir=", 0) == 0)
-            ProjectDirectory = Argument.substr(12);
+            FPaths::setProjectDir(FString(Argument.substr(12)));
         else if (Argument == "-e")
         {
             if (++Index == ArgumentCount)
@@ -64,5 +64,9 @@ int main(int ArgumentCount, char** Arguments)
         }
     }
     FEngineLoop::shutdown();
-    return bOk ? 0 : 1;
+    // The worker lives until the process ends and may still be finishing a job (a disconnect waits a while
+    // after its reply); the process ends without running static destructors underneath it.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(bOk ? 0 : 1);
 }

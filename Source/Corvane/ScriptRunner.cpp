@@ -486,18 +486,21 @@ bool FScriptRunner::wait(FStatementCursor& Cursor, std::string& Error)
 
     const FWaitedEvent* Matched = nullptr;
     bool bUnless = false;
+    size_t Next = PreviousWaitStart;
+    PreviousWaitStart = Fired.size();
     auto match = [&] {
-        for (; WaitMark < Fired.size() && !Matched; ++WaitMark)
+        for (; Next < Fired.size() && !Matched; ++Next)
         {
-            const FFired& Fire = Fired[WaitMark];
+            FFired& Fire = Fired[Next];
             for (const auto* List : {&Awaited, &Unless})
             {
                 for (const FWaitedEvent& Event : *List)
                 {
-                    if (!Matched && Fire.Object == Event.Object && Fire.Event == Event.Event)
+                    if (!Matched && !Fire.bSeen && Fire.Object == Event.Object && Fire.Event == Event.Event)
                     {
                         Matched = &Event;
                         bUnless = List == &Unless;
+                        Fire.bSeen = true;
                     }
                 }
             }

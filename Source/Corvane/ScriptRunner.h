@@ -37,6 +37,8 @@ private:
     {
         FWeakObjectPtr Object;
         std::string Event;
+        // A wait has ended on this fire.
+        bool bSeen = false;
     };
     struct FWaitedEvent
     {
@@ -69,6 +71,7 @@ private:
     // The nodes made by calls, by label, kept alive for the script.
     std::map<std::string, std::unique_ptr<TStrongObjectPtr<UObject>>> Nodes;
     std::vector<FFired> Fired;
-    // Fires before this index have been seen by a wait.
-    size_t WaitMark = 0;
+    // A wait may end on a fire from the start of the previous wait on: events fire only while a wait runs the
+    // game loop, so one that fired during the previous wait, before or after the fire that ended it, counts.
+    size_t PreviousWaitStart = 0;
 };

@@ -2,34 +2,21 @@
 // and a bad statement stops the script with a message that names its line.
 
 #include "EngineTestSupport.h"
+#include "QueuedJobs.h"
 #include "ScriptRunner.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
-#include "TarnwickThread.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-namespace
-{
-// Records the jobs queued while it exists (the nodes that activation hands the worker).
-struct FQueuedJobs
-{
-    std::vector<FFTPJobDataStruct> Jobs;
-    FQueuedJobs()
-    {
-        FTarnwickThread::jobQueuedObserverForTests = [this](const FFTPJobDataStruct& Job) { Jobs.push_back(Job); };
-    }
-    ~FQueuedJobs() { FTarnwickThread::jobQueuedObserverForTests = nullptr; }
-};
-} // namespace
-
 class ScriptRunnerTests : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { startEngineForTests(); }
+    void TearDown() override { FQueuedJobs::waitForIdleWorker(); }
 
     bool run(const std::string& Statement, const std::string& Origin = "test:1")
     {
@@ -149,18 +136,25 @@ TEST_F(ScriptRunnerTests, NodePinsAndClientEventsPrintWithTheirParameters)
         << Printed;
 }
 
-TEST_F(ScriptRunnerTests, WaitEndsOnTheFirstNamedFireAfterThePreviousWait)
+TEST_F(ScriptRunnerTests, WaitEndsOnAFireSinceThePreviousWaitThatNoWaitEndedOn)
 {
     FTarnwickThread* Worker = UTarnwickBPLibrary::clientTarget->ftpThread;
+    Worker->fireStatusEvent(false, 0, FString(TEXT("FTP connection closed.")));
     Worker->fireDeleteEvent(true, 250, FString(TEXT("250 first")));
     Worker->fireRenameEvent(true, 250, FString(TEXT("250 renamed")));
     ASSERT_TRUE(run("wait 5 client.onCorvaneDeleteEventDelegate"));
-    // The rename fired during the previous wait, after the fire that ended it: this wait sees it.
-    ASSERT_TRUE(run("wait 5 client.onCorvaneRenameEventDelegate"));
-    // The delete has been seen; waiting for it again needs a new one.
+    // It fired during the previous wait, before the fire that ended it.
+    ASSERT_TRUE(run("wait 5 client.onCorvaneStatusEventDelegate"));
+    // A wait has ended on the delete; waiting for it again needs a new one.
     Err.str("");
     EXPECT_FALSE(run("wait 0.2 client.onCorvaneDeleteEventDelegate"));
     EXPECT_NE(Err.str().find("timed out"), std::string::npos);
+    // A fire from before the previous wait no longer counts.
+    Worker->fireDeleteEvent(true, 250, FString(TEXT("250 second")));
+    Worker->fireRenameEvent(true, 250, FString(TEXT("250 renamed again")));
+    ASSERT_TRUE(run("wait 5 client.onCorvaneDeleteEventDelegate"));
+    EXPECT_FALSE(run("wait 0.1 client.onCorvane_UploadDelegate"));
+    EXPECT_FALSE(run("wait 0.1 client.onCorvaneRenameEventDelegate"));
 
     Worker->fireConnectionEvent(false, 530, FString(TEXT("530 Login incorrect.")));
     Err.str("");

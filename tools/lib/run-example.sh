@@ -41,8 +41,10 @@ cd "$work/project"
 status=0
 "$corvane" -projectdir="$work/project" "$script" || status=$?
 [ "$status" -eq 0 ] || exit "$status"
-echo "downloaded into the project directory:"
-find downloads mirror -type f 2>/dev/null | sort | sed 's/^/  /'
+if [ -d downloads ] || [ -d mirror ]; then
+  echo "downloaded into the project directory:"
+  find downloads mirror -type f 2>/dev/null | sort | sed 's/^/  /' || true
+fi
 # The example's transfers must have brought the server's bytes.
 if [ "$(basename "$script")" = Example.txt ]; then
   cmp -s downloads/big.bin "$work/server/big.bin" || { echo "downloads/big.bin differs from the server's file" >&2; exit 1; }

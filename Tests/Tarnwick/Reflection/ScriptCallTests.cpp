@@ -2,10 +2,10 @@
 // the function runs, and its job reaches the worker; event blocks are laid out as the signatures say.
 
 #include "EngineTestSupport.h"
+#include "QueuedJobs.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickReflection.h"
-#include "TarnwickThread.h"
 #include "UObject/Stack.h"
 
 #include <cstddef>
@@ -44,17 +44,6 @@ void expectSameJob(const FFTPJobDataStruct& A, const FFTPJobDataStruct& B)
     EXPECT_EQ(A.writeLogs, B.writeLogs);
     EXPECT_EQ(A.tellServerToUseUTF8, B.tellServerToUseUTF8);
 }
-
-// Records every job queued while it exists.
-struct FQueuedJobs
-{
-    std::vector<FFTPJobDataStruct> Jobs;
-    FQueuedJobs()
-    {
-        FTarnwickThread::jobQueuedObserverForTests = [this](const FFTPJobDataStruct& Job) { Jobs.push_back(Job); };
-    }
-    ~FQueuedJobs() { FTarnwickThread::jobQueuedObserverForTests = nullptr; }
-};
 
 FFTPJobDataStruct job(EFTP_CommandType Type, const std::function<void(FFTPJobDataStruct&)>& Fill = {})
 {

@@ -23,18 +23,6 @@ bool isLoopReport(const std::string& Entry)
     return Entry.rfind("download more ", 0) == 0 || Entry.rfind("upload more ", 0) == 0;
 }
 
-float megabytes(size_t Bytes) { return transferFigures(static_cast<int64>(Bytes), 1, 0).megabyteSent; }
-
-// What a node and the client's event see of a transfer that went whole.
-std::vector<std::string> successReports(const char* Event, size_t Bytes)
-{
-    const float Sent = megabytes(Bytes);
-    const std::string ClientEvent = std::string(Event) == "download" ? FRecorder::download(true, 0, Sent, 100, 0)
-                                                                     : FRecorder::upload(true, 0, Sent, 100, 0);
-    return {FRecorder::transferPin("OnProgress", "", 0, Sent, 100, 0),
-            FRecorder::transferPin("OnSuccess", "", 0, Sent, 100, 0), ClientEvent};
-}
-
 // Runs Node and waits until Count more entries have been recorded.
 template <typename TNode>
 std::vector<std::string> runNode(FRecorder& Events, TNode* Node, size_t Count)
@@ -44,15 +32,6 @@ std::vector<std::string> runNode(FRecorder& Events, TNode* Node, size_t Count)
     EXPECT_TRUE(Events.waitForEntries(Start + Count, 60)) << "only " << Events.entries().size() - Start;
     return std::vector<std::string>(Events.entries().begin() + static_cast<std::ptrdiff_t>(Start),
                                     Events.entries().end());
-}
-
-template <typename TNode>
-TNode* watchedTransfer(FRecorder& Events, TNode* Node)
-{
-    Events.watchTransfer(Node->OnProgress, Node, "OnProgress");
-    Events.watchTransfer(Node->OnSuccess, Node, "OnSuccess");
-    Events.watchTransfer(Node->OnFail, Node, "OnFail");
-    return Node;
 }
 
 template <typename TNode>
@@ -130,6 +109,17 @@ std::vector<std::string> entriesWithoutLoopReports(const FRecorder& Events, size
             Kept.push_back(All[Index]);
     }
     return Kept;
+}
+
+float megabytes(size_t Bytes) { return transferFigures(static_cast<int64>(Bytes), 1, 0).megabyteSent; }
+
+std::vector<std::string> successReports(const char* Event, size_t Bytes)
+{
+    const float Sent = megabytes(Bytes);
+    const std::string ClientEvent = std::string(Event) == "download" ? FRecorder::download(true, 0, Sent, 100, 0)
+                                                                     : FRecorder::upload(true, 0, Sent, 100, 0);
+    return {FRecorder::transferPin("OnProgress", "", 0, Sent, 100, 0),
+            FRecorder::transferPin("OnSuccess", "", 0, Sent, 100, 0), ClientEvent};
 }
 
 std::string patternBytes(size_t Count, unsigned Seed)

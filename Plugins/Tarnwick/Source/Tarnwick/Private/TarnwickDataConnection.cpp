@@ -28,31 +28,21 @@ void FTarnwickThread::setTransferType(EFTP_DataMode mode, FString& reply)
     reply = readResponse();
 }
 
+// A server may answer either request in the other family's form; the worker then keeps to that family.
 bool FTarnwickThread::enterPassiveMode(FString& reply)
 {
-    if (ipType == EFTP_IPType::E_IPv6)
-    {
-        sendCommand(TEXT("EPSV"));
-        reply = readResponse();
-        if (stringStartsWith(reply, TEXT("227")))
-        {
-            ipType = EFTP_IPType::E_IPv4;
-            if (logging)
-                UE_LOG(LogTemp, Display, TEXT("FTP Client: Switch form IPv6 to IPv4"));
-            return true;
-        }
-        return stringStartsWith(reply, TEXT("229"));
-    }
-    sendCommand(TEXT("PASV"));
+    const bool Extended = ipType == EFTP_IPType::E_IPv6;
+    sendCommand(Extended ? TEXT("EPSV") : TEXT("PASV"));
     reply = readResponse();
-    if (stringStartsWith(reply, TEXT("229")))
+    if (stringStartsWith(reply, Extended ? TEXT("227") : TEXT("229")))
     {
-        ipType = EFTP_IPType::E_IPv6;
+        ipType = Extended ? EFTP_IPType::E_IPv4 : EFTP_IPType::E_IPv6;
         if (logging)
-            UE_LOG(LogTemp, Display, TEXT("FTP Client: Switch form IPv4 to IPv6"));
+            UE_LOG(LogTemp, Display, TEXT("%s"),
+                   Extended ? TEXT("FTP Client: Switch form IPv6 to IPv4") : TEXT("FTP Client: Switch form IPv4 to IPv6"));
         return true;
     }
-    return stringStartsWith(reply, TEXT("227"));
+    return stringStartsWith(reply, Extended ? TEXT("229") : TEXT("227"));
 }
 
 // The data connection always goes to the host that the control connection reached. A 227 reply names a host
@@ -61,7 +51,10 @@ bool FTarnwickThread::enterPassiveMode(FString& reply)
 void FTarnwickThread::parsePassiveReply(FString reply, FString& address, int32& port)
 {
     FString ReplyHost;
-    if (getIPType() == EFTP_IPType::E_IPv6)
+    // Only a 227 reply to "PASV" gets here before any address family was settled.
+    if (ipType == EFTP_IPType::E_NONE)
+        ipType = EFTP_IPType::E_IPv4;
+    if (ipType == EFTP_IPType::E_IPv6)
     {
         parseExtendedPassivePort(reply, port);
     }
