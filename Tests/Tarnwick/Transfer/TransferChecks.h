@@ -4,6 +4,8 @@
 #include "FtpTestServers.h"
 #include "TemporaryDirectory.h"
 
+#include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -63,6 +65,46 @@ struct FTransferCase
 };
 
 inline void PrintTo(const FTransferCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+// A real server started for each test case, in the case's address family, serving a fresh directory.
+class PyftpdlibServerTest : public testing::TestWithParam<FTransferCase>
+{
+protected:
+    void SetUp() override
+    {
+        startEngineForTests();
+        Server = std::make_unique<FPyftpdlibServer>(FPyftpdlibOptions{.Family = GetParam().Family, .Root = Root.path()});
+        ASSERT_TRUE(Server->isRunning()) << Server->error();
+    }
+
+    FServerUnderTest server() const
+    {
+        return {Server->host(), Server->port(), Server->user(), Server->password(), Root.path(), true};
+    }
+
+    FTemporaryDirectory Root;
+    std::unique_ptr<FPyftpdlibServer> Server;
+};
+
+class VsftpdServerTest : public testing::TestWithParam<FTransferCase>
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_UNLESS_VSFTPD_CAN_RUN();
+        startEngineForTests();
+        Server = std::make_unique<FVsftpdServer>(FVsftpdOptions{.Family = GetParam().Family, .Root = Root.path()});
+        ASSERT_TRUE(Server->isRunning()) << Server->error();
+    }
+
+    FServerUnderTest server() const
+    {
+        return {Server->host(), Server->port(), FVsftpdServer::user(), FVsftpdServer::password(), Root.path(), false};
+    }
+
+    FTemporaryDirectory Root;
+    std::unique_ptr<FVsftpdServer> Server;
+};
 
 #define TRANSFER_CASES                                                                                             \
     testing::Values(FTransferCase{"IPv4", ETestAddressFamily::IPv4}, FTransferCase{"IPv6", ETestAddressFamily::IPv6}), \
