@@ -72,7 +72,8 @@ bool FArchive::closeArchive()
 
 IFileManager& IFileManager::Get()
 {
-    static IFileManager Manager;
+    // The worker may still be using files while the program exits, so this is never destroyed.
+    static IFileManager& Manager = *new IFileManager;
     return Manager;
 }
 

@@ -160,7 +160,8 @@ std::unique_ptr<IFileHandle> IPlatformFile::OpenWrite(const FString& Filename, b
 
 IPlatformFile& platformFilePhysical()
 {
-    static IPlatformFile Physical;
+    // The worker may still be using files while the program exits, so this is never destroyed.
+    static IPlatformFile& Physical = *new IPlatformFile;
     return Physical;
 }
 

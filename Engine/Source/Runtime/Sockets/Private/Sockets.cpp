@@ -379,8 +379,9 @@ std::unique_ptr<FResolveInfo> ISocketSubsystem::resolveHostAsync(const char* Hos
 ISocketSubsystem* socketSubsystemByName(const TCHAR* Name)
 {
     // Both are the system's own sockets here; they are two objects so that a caller can tell which made a socket.
-    static ISocketSubsystem DefaultSubsystem{FName(TEXT("DEFAULT"))};
-    static ISocketSubsystem SystemSubsystem{FName(TEXT("WINDOWS"))};
+    // Threads may still use them while the program exits, so they are never destroyed.
+    static ISocketSubsystem& DefaultSubsystem = *new ISocketSubsystem(FName(TEXT("DEFAULT")));
+    static ISocketSubsystem& SystemSubsystem = *new ISocketSubsystem(FName(TEXT("WINDOWS")));
     if (!Name || !*Name)
         return &DefaultSubsystem;
     const FName Wanted(Name);
