@@ -140,6 +140,17 @@ std::string FClientEventRecorder::transferPin(const std::string& Name, const std
     return Name + " " + Text + " " + figuresText(Left, Sent, Percent, Speed);
 }
 
+std::string FClientEventRecorder::directoryPin(const std::string& Name, const std::string& Text, int ToDownload,
+                                               int Downloaded, int Percent, int FilePercent,
+                                               const std::string& File, float Speed)
+{
+    char Figures[128];
+    std::snprintf(Figures, sizeof(Figures), "%d %d %d %d", ToDownload, Downloaded, Percent, FilePercent);
+    char SpeedText[32];
+    std::snprintf(SpeedText, sizeof(SpeedText), "%.9g", Speed);
+    return Name + " " + Text + " " + Figures + " [" + File + "] " + SpeedText;
+}
+
 std::vector<std::string> FClientEventRecorder::lines(const TArray<FString>& Lines)
 {
     std::vector<std::string> Texts;

@@ -11,6 +11,9 @@
 //   "OnFail <errorMessage>"                           (a watched pin: its name and its text)
 //   "OnSuccess <errorMessage> [a|b]"                  (a watched listing pin)
 //   "OnProgress <errorMessage> 0 1 100 0"             (a watched transfer pin, with its figures)
+//   "OnFileProgress <errorMessage> 4 1 25 100 [dir/a.bin] 0"
+//                    (a watched directory-download pin: files to download and downloaded, percent, file
+//                     percent, [file], speed)
 // Make it after startEngineForTests(); it unbinds itself when it goes.
 
 #include "EngineTestSupport.h"
@@ -39,6 +42,9 @@ public:
     static std::string listPin(const std::string& Name, const std::string& Text, const std::vector<std::string>& Lines);
     static std::string transferPin(const std::string& Name, const std::string& Text, float Left, float Sent,
                                    int Percent, float Speed);
+    static std::string directoryPin(const std::string& Name, const std::string& Text, int ToDownload,
+                                    int Downloaded, int Percent, int FilePercent, const std::string& File,
+                                    float Speed);
 
     // Records every broadcast of a node pin whose one parameter is a text, as pin(Name, text).
     template <typename Pin>
@@ -66,6 +72,17 @@ public:
         NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
             Entries.push_back(transferPin(Name, Params.errorMessage.ToUtf8(), Params.megabyteLeft,
                                           Params.megabyteSent, Params.percent, Params.speedInMegabit));
+        });
+    }
+
+    // A directory-download node's pin: its text, counts, percents, file and speed.
+    template <typename Pin>
+    void watchDirectory(Pin& NodePin, UObject* Node, const std::string& Name)
+    {
+        NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
+            Entries.push_back(directoryPin(Name, Params.errorMessage.ToUtf8(), Params.filesToDownload,
+                                           Params.filesDownloaded, Params.percent, Params.filePercent,
+                                           Params.file.ToUtf8(), Params.speedInMegabit));
         });
     }
 

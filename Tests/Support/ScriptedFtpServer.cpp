@@ -71,13 +71,19 @@ FScriptedFtpServer::~FScriptedFtpServer()
 
 FScriptedFtpServer& FScriptedFtpServer::add(EStep Kind, std::string Bytes, int Milliseconds)
 {
-    Steps.push_back(FStep{Kind, std::move(Bytes), Milliseconds});
+    Steps.push_back(FStep{Kind, std::move(Bytes), Milliseconds, {}});
     return *this;
 }
 
 FScriptedFtpServer& FScriptedFtpServer::send(std::string Bytes) { return add(EStep::Send, std::move(Bytes)); }
 FScriptedFtpServer& FScriptedFtpServer::expectLine(std::string Line) { return add(EStep::ExpectLine, std::move(Line)); }
 FScriptedFtpServer& FScriptedFtpServer::pause(int Milliseconds) { return add(EStep::Pause, {}, Milliseconds); }
+FScriptedFtpServer& FScriptedFtpServer::waitUntil(std::function<bool()> Condition)
+{
+    add(EStep::WaitUntil);
+    Steps.back().Condition = std::move(Condition);
+    return *this;
+}
 FScriptedFtpServer& FScriptedFtpServer::closeControl() { return add(EStep::CloseControl); }
 FScriptedFtpServer& FScriptedFtpServer::expectClientClose() { return add(EStep::ExpectClientClose); }
 FScriptedFtpServer& FScriptedFtpServer::acceptData() { return add(EStep::AcceptData); }
@@ -222,6 +228,20 @@ bool FScriptedFtpServer::playStep(const FStep& Step)
     case EStep::Pause:
         std::this_thread::sleep_for(std::chrono::milliseconds(Step.Milliseconds));
         return true;
+    case EStep::WaitUntil:
+    {
+        const auto Deadline = FClock::now() + std::chrono::duration<double>(StepSeconds);
+        while (!Step.Condition() && !Stopping)
+        {
+            if (FClock::now() >= Deadline)
+            {
+                fail("the test did not release the script");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     case EStep::CloseControl:
         closeDescriptor(Control);
         return false;

@@ -20,6 +20,7 @@
 #include "FtpTestServers.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +43,8 @@ public:
     // Reads the client's next line; it must be Line exactly (without its CR LF).
     FScriptedFtpServer& expectLine(std::string Line);
     FScriptedFtpServer& pause(int Milliseconds);
+    // Holds the script until Condition answers true (the test has done its part), at most as long as any step.
+    FScriptedFtpServer& waitUntil(std::function<bool()> Condition);
     // Closes the control connection.
     FScriptedFtpServer& closeControl();
     // Waits until the client has closed the control connection.
@@ -72,6 +75,7 @@ private:
         Send,
         ExpectLine,
         Pause,
+        WaitUntil,
         CloseControl,
         ExpectClientClose,
         AcceptData,
@@ -84,6 +88,7 @@ private:
         EStep Kind;
         std::string Bytes;
         int Milliseconds = 0;
+        std::function<bool()> Condition;
     };
 
     FScriptedFtpServer& add(EStep Kind, std::string Bytes = std::string(), int Milliseconds = 0);

@@ -15,8 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server's tree and the project directory with the file to upload.
-mkdir -p "$work/server/docs/guides" "$work/project/upload"
+# The server's tree and the project directory with the file to upload, and the directory that the directory
+# download mirrors into: its subdirectories are made one level at a time inside it, so it must be there.
+mkdir -p "$work/server/docs/guides" "$work/project/upload" "$work/project/mirror"
 echo "Welcome to the demo server." >"$work/server/readme.txt"
 head -c 3145728 /dev/urandom >"$work/server/big.bin"
 echo "A document." >"$work/server/docs/a.txt"

@@ -7,27 +7,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 
-namespace
-{
-class PyftpdlibTransfer : public testing::TestWithParam<FTransferCase>
-{
-protected:
-    void SetUp() override
-    {
-        startEngineForTests();
-        Server = std::make_unique<FPyftpdlibServer>(FPyftpdlibOptions{.Family = GetParam().Family, .Root = Root.path()});
-        ASSERT_TRUE(Server->isRunning()) << Server->error();
-    }
-
-    FServerUnderTest server() const
-    {
-        return {Server->host(), Server->port(), Server->user(), Server->password(), Root.path(), true};
-    }
-
-    FTemporaryDirectory Root;
-    std::unique_ptr<FPyftpdlibServer> Server;
-};
-} // namespace
+using PyftpdlibTransfer = PyftpdlibServerTest;
 
 TEST_P(PyftpdlibTransfer, Listings) { checkListings(server()); }
 TEST_P(PyftpdlibTransfer, RoundTrips) { checkRoundTrips(server()); }

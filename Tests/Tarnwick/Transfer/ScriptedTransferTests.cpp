@@ -12,45 +12,9 @@
 #include <gmock/gmock.h>
 
 using FRecorder = FClientEventRecorder;
-using FScript = std::function<void(FScriptedFtpServer&)>;
 
 namespace
 {
-const char* const User = "scripted";
-const char* const Password = "Pw-scripted-1";
-
-// The passive request that the server will hear: the worker asks for EPSV once it has spoken IPv6 (also in
-// an earlier test of the same process), else for PASV.
-std::string passiveRequest(ETestAddressFamily Family)
-{
-    const bool SpokeIPv6 = Family == ETestAddressFamily::IPv6 ||
-                           UTarnwickBPLibrary::clientTarget->ftpThread->getIPType() == EFTP_IPType::E_IPv6;
-    return SpokeIPv6 ? "EPSV" : "PASV";
-}
-
-std::string printed(const char* Format, int First, int Second = 0)
-{
-    char Text[256];
-    std::snprintf(Text, sizeof(Text), Format, First, Second);
-    return Text;
-}
-
-// A 227 reply for the server's data listener; Format takes the port's two bytes.
-std::function<std::string(int)> reply227(const char* Format)
-{
-    return [Format](int Port) { return printed(Format, Port / 256, Port % 256); };
-}
-
-std::function<std::string(int)> reply229(const char* Format)
-{
-    return [Format](int Port) { return printed(Format, Port); };
-}
-
-void listingData(FScriptedFtpServer& Server, const std::string& Announcement, const std::string& Listing)
-{
-    Server.acceptData().send(Announcement).sendData(Listing).closeData().send("226 Transfer complete.\r\n");
-}
-
 std::vector<std::string> downloadStepFailure(const std::string& Text)
 {
     return {FRecorder::transferPin("OnFail", Text, 0, 0, 0, 0), FRecorder::download(true, 0, 0, 0, 0),
@@ -63,46 +27,6 @@ std::vector<std::string> downloadFail(int64 Bytes, int Percent)
     return {FRecorder::transferPin("OnFail", "Download fail", 0, Sent, Percent, 0),
             FRecorder::download(true, 0, Sent, Percent, 0)};
 }
-
-// One scripted session: log in, the steps of the case, and the disconnect's QUIT.
-class FScriptedSession
-{
-public:
-    explicit FScriptedSession(ETestAddressFamily Family) : Server(Family) {}
-
-    FScriptedFtpServer Server;
-    FRecorder Events;
-    FLogRecorder Log;
-
-    // Plays Script between the login and the QUIT, runs Start and waits for Count reports besides the loops'.
-    std::vector<std::string> run(const FScript& Script, const std::function<void(FRecorder&)>& Start, size_t Count)
-    {
-        Server.send("220 Scripted.\r\n").expectLine(std::string("USER ") + User).send("331 Password.\r\n");
-        Server.expectLine(std::string("PASS ") + Password).send("230 Logged in.\r\n");
-        Script(Server);
-        Server.expectLine("QUIT").send("221 Bye.\r\n");
-        Server.start();
-        connectClient(Events, Server.host(), Server.port(), User, Password);
-        const size_t First = Events.entries().size();
-        Start(Events);
-        EXPECT_TRUE(pumpUntil([&] { return entriesWithoutLoopReports(Events, First).size() >= Count; }, 20));
-        std::vector<std::string> Seen = entriesWithoutLoopReports(Events, First);
-        disconnectClient(Events);
-        EXPECT_TRUE(Server.waitUntilDone());
-        return Seen;
-    }
-
-    std::vector<std::string> failuresOtherThanLateData() const
-    {
-        std::vector<std::string> Failures;
-        for (const std::string& Failure : Server.failures())
-        {
-            if (Failure != "could not send data")
-                Failures.push_back(Failure);
-        }
-        return Failures;
-    }
-};
 
 struct FListingCase
 {

@@ -4,8 +4,10 @@
 #include "Misc/Paths.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
+#include "TarnwickThread.h"
 #include "TarnwickTransfer.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gmock/gmock.h>
 
@@ -74,6 +76,76 @@ std::string quotedDirectory(const std::string& Reply)
     return Second == std::string::npos ? std::string() : Reply.substr(First + 1, Second - First - 1);
 }
 } // namespace
+
+namespace
+{
+const char* const User = "scripted";
+const char* const Password = "Pw-scripted-1";
+
+std::string printed(const char* Format, int First, int Second = 0)
+{
+    char Text[256];
+    std::snprintf(Text, sizeof(Text), Format, First, Second);
+    return Text;
+}
+} // namespace
+
+std::string passiveRequest(ETestAddressFamily Family)
+{
+    const bool SpokeIPv6 = Family == ETestAddressFamily::IPv6 ||
+                           UTarnwickBPLibrary::clientTarget->ftpThread->getIPType() == EFTP_IPType::E_IPv6;
+    return SpokeIPv6 ? "EPSV" : "PASV";
+}
+
+std::function<std::string(int)> reply227(const char* Format)
+{
+    return [Format](int Port) { return printed(Format, Port / 256, Port % 256); };
+}
+
+std::function<std::string(int)> reply229(const char* Format)
+{
+    return [Format](int Port) { return printed(Format, Port); };
+}
+
+void listingData(FScriptedFtpServer& Server, const std::string& Announcement, const std::string& Listing)
+{
+    Server.acceptData().send(Announcement).sendData(Listing).closeData().send("226 Transfer complete.\r\n");
+}
+
+std::vector<std::string> FScriptedSession::run(const FScript& Script, const std::function<void(FRecorder&)>& Start,
+                                               const std::function<bool()>& Done)
+{
+    Server.send("220 Scripted.\r\n").expectLine(std::string("USER ") + User).send("331 Password.\r\n");
+    Server.expectLine(std::string("PASS ") + Password).send("230 Logged in.\r\n");
+    Script(Server);
+    Server.expectLine("QUIT").send("221 Bye.\r\n");
+    Server.start();
+    connectClient(Events, Server.host(), Server.port(), User, Password);
+    CaseStart = Events.entries().size();
+    Start(Events);
+    EXPECT_TRUE(pumpUntil(Done, 20));
+    std::vector<std::string> Seen = entriesWithoutLoopReports(Events, CaseStart);
+    disconnectClient(Events);
+    EXPECT_TRUE(Server.waitUntilDone());
+    return Seen;
+}
+
+std::vector<std::string> FScriptedSession::run(const FScript& Script, const std::function<void(FRecorder&)>& Start,
+                                               size_t Count)
+{
+    return run(Script, Start, [&] { return entriesWithoutLoopReports(Events, CaseStart).size() >= Count; });
+}
+
+std::vector<std::string> FScriptedSession::failuresOtherThanLateData() const
+{
+    std::vector<std::string> Failures;
+    for (const std::string& Failure : Server.failures())
+    {
+        if (Failure != "could not send data")
+            Failures.push_back(Failure);
+    }
+    return Failures;
+}
 
 void connectClient(FRecorder& Events, const std::string& Host, int Port, const std::string& User,
                    const std::string& Password)

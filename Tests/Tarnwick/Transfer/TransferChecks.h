@@ -2,8 +2,13 @@
 
 #include "ClientEventRecorder.h"
 #include "FtpTestServers.h"
+#include "LogRecorder.h"
+#include "ScriptedFtpServer.h"
 #include "TemporaryDirectory.h"
 
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,6 +51,42 @@ float megabytes(size_t Bytes);
 // "upload".
 std::vector<std::string> successReports(const char* Event, size_t Bytes);
 
+// Scripted sessions.
+
+using FScript = std::function<void(FScriptedFtpServer&)>;
+
+// The passive request that the server will hear: the worker asks for EPSV once it has spoken IPv6 (also in
+// an earlier test of the same process), else for PASV.
+std::string passiveRequest(ETestAddressFamily Family);
+// A 227 reply for the server's data listener; Format takes the port's two bytes.
+std::function<std::string(int)> reply227(const char* Format);
+// A 229 reply; Format takes the port.
+std::function<std::string(int)> reply229(const char* Format);
+// The server's side of a listing after "LIST ": the data connection, the announcement, the lines, 226.
+void listingData(FScriptedFtpServer& Server, const std::string& Announcement, const std::string& Listing);
+
+// One scripted session: log in, the steps of the case, and the disconnect's QUIT.
+class FScriptedSession
+{
+public:
+    explicit FScriptedSession(ETestAddressFamily Family) : Server(Family) {}
+
+    FScriptedFtpServer Server;
+    FClientEventRecorder Events;
+    FLogRecorder Log;
+    // Where the case's own entries begin in Events.
+    size_t CaseStart = 0;
+
+    // Plays Script between the login and the QUIT, runs Start and waits until Done holds; answers the case's
+    // entries without the loops' once-a-second reports.
+    std::vector<std::string> run(const FScript& Script, const std::function<void(FClientEventRecorder&)>& Start,
+                                 const std::function<bool()>& Done);
+    // Waits for Count entries besides the loops' reports.
+    std::vector<std::string> run(const FScript& Script, const std::function<void(FClientEventRecorder&)>& Start,
+                                 size_t Count);
+    std::vector<std::string> failuresOtherThanLateData() const;
+};
+
 // Records the node's three pins and answers it.
 template <typename TNode>
 TNode* watchedTransfer(FClientEventRecorder& Events, TNode* Node)
@@ -63,6 +104,46 @@ struct FTransferCase
 };
 
 inline void PrintTo(const FTransferCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+// A real server started for each test case, in the case's address family, serving a fresh directory.
+class PyftpdlibServerTest : public testing::TestWithParam<FTransferCase>
+{
+protected:
+    void SetUp() override
+    {
+        startEngineForTests();
+        Server = std::make_unique<FPyftpdlibServer>(FPyftpdlibOptions{.Family = GetParam().Family, .Root = Root.path()});
+        ASSERT_TRUE(Server->isRunning()) << Server->error();
+    }
+
+    FServerUnderTest server() const
+    {
+        return {Server->host(), Server->port(), Server->user(), Server->password(), Root.path(), true};
+    }
+
+    FTemporaryDirectory Root;
+    std::unique_ptr<FPyftpdlibServer> Server;
+};
+
+class VsftpdServerTest : public testing::TestWithParam<FTransferCase>
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_UNLESS_VSFTPD_CAN_RUN();
+        startEngineForTests();
+        Server = std::make_unique<FVsftpdServer>(FVsftpdOptions{.Family = GetParam().Family, .Root = Root.path()});
+        ASSERT_TRUE(Server->isRunning()) << Server->error();
+    }
+
+    FServerUnderTest server() const
+    {
+        return {Server->host(), Server->port(), FVsftpdServer::user(), FVsftpdServer::password(), Root.path(), false};
+    }
+
+    FTemporaryDirectory Root;
+    std::unique_ptr<FVsftpdServer> Server;
+};
 
 #define TRANSFER_CASES                                                                                             \
     testing::Values(FTransferCase{"IPv4", ETestAddressFamily::IPv4}, FTransferCase{"IPv6", ETestAddressFamily::IPv6}), \

@@ -37,3 +37,10 @@ ESizeReply parseSizeReply(const FString& Reply, FString& OutText, int64& OutSize
 // The code of a reply as the change-directory, delete and rename events carry it: the text before the first
 // blank when that is numeric, 0 otherwise (also for a reply without a blank).
 int32 replyCode(const FString& Reply);
+
+// Whether a name from a directory listing names an entry inside the listed directory, so that the entry may be
+// mirrored below a local directory. Not such a name: an empty one, "." or "..", one with ".." among its parts
+// between "/" or backslash separators, one whose parts are all "." (the directory itself, which would be
+// walked for ever), and a rooted one (a leading "/" or backslash, or a drive letter and a colon), which a
+// path join takes as a path of its own.
+bool namesEntryInsideDirectory(const FString& Name);

@@ -11,6 +11,7 @@ namespace
 {
 constexpr float MegabytesPerByte = 1.0f / 1048576.0f;
 constexpr float MegabitsPerByte = 0.000008f;
+const TCHAR* const EmptyReplyText = TEXT("FTP Client: Empty server reply.");
 
 int32 percentOf(int64 Count, int64 Size)
 {
@@ -82,7 +83,7 @@ FString FTransferReports::localFailure(const FString& Text)
 {
     Failure = Text;
     endWithoutData(0, Text, FTransferFigures(), Text);
-    return Failure;
+    return failure();
 }
 
 FString FTransferReports::stepFailure(const FString& Text, const FString& LogLine)
@@ -91,7 +92,12 @@ FString FTransferReports::stepFailure(const FString& Text, const FString& LogLin
     if (Worker.isLogging())
         UE_LOG(LogTemp, Warning, TEXT("%s"), *LogLine);
     endWithoutData(0, Text, FTransferFigures(), TEXT("Server Error : ") + Text);
-    return Failure;
+    return failure();
+}
+
+FString FTransferReports::failure() const
+{
+    return Failure.IsEmpty() ? FString(EmptyReplyText) : Failure;
 }
 
 void FTransferReports::replyFailure(const FString& Reply)

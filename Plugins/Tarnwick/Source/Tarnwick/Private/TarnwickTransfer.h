@@ -48,7 +48,8 @@ public:
     // transfer event ends with zeros, and the status event carries StatusText.
     void endWithoutData(int32 Status, const FString& NodeText, const FTransferFigures& NodeFigures,
                         const FString& StatusText) const;
-    // A failure of the client's own, with one text for the node and the status event.
+    // A failure of the client's own, with one text for the node and the status event. Each failure answers
+    // failure().
     FString localFailure(const FString& Text);
     // A step that got the wrong answer: LogLine as a Warning, then the text behind "Server Error : ".
     FString stepFailure(const FString& Text, const FString& LogLine);
@@ -58,8 +59,9 @@ public:
     // "Download fail" or "Upload fail". Answers the job's result text (empty on success).
     FString finalCheck(int64 Moved, int64 Size, bool Whole) const;
 
-    // The text of the failure reported last.
-    const FString& failure() const { return Failure; }
+    // The job's result after the failure reported last: its text, or a text of the client's own when that is
+    // empty (a silent server's empty reply), so that no caller takes the failure for success.
+    FString failure() const;
 
 private:
     void node(int32 Status, const FString& Text, const FTransferFigures& Figures) const;

@@ -12,6 +12,10 @@
 namespace
 {
 constexpr int32 SendBufferBytes = 1048576;
+// A block this small stays in the processor's cache from the file read to the send; a block as large as the
+// socket's buffer (2 MiB on Linux, which doubles the size asked for) makes an upload cost about 1.5 times the
+// CPU time.
+constexpr int64 MaxBlockBytes = 65536;
 constexpr int64 ReportIntervalTicks = ETicksPerSecond;
 
 const TCHAR* const PathWithFileText = TEXT("Please specify a path without a filename. Do not enter anything to upload "
@@ -115,8 +119,8 @@ bool FTarnwickThread::sendFile(const FTransferReports& reports, FArchive& reader
 {
     int32 GrantedSize = 0;
     data.setSendBufferSize(SendBufferBytes, GrantedSize);
-    const int32 BlockSize =
-        static_cast<int32>(std::min<int64>(GrantedSize > 0 ? GrantedSize : SendBufferBytes, localSize));
+    const int64 Granted = GrantedSize > 0 ? GrantedSize : SendBufferBytes;
+    const int32 BlockSize = static_cast<int32>(std::min<int64>({Granted, MaxBlockBytes, localSize}));
     int64 SinceReport = 0;
     int64 LastReport = localNow();
     TArray<uint8> Block;

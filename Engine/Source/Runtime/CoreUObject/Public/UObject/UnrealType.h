@@ -111,7 +111,7 @@ public:
     }
 
     virtual EPropertyKind GetKind() const = 0;
-    // The C++ type of the value, for messages ("FString", "TArray<FString>", an enumeration's own name).
+    // The C++ type of the value, for messages ("FString", "TArray<FString>", "EColor").
     virtual FString GetCPPType() const = 0;
     virtual void InitializeValue(void* Dest) const = 0;
     virtual void DestroyValue(void* Dest) const = 0;

@@ -1,0 +1,116 @@
+#include "FTPReplyParsing.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFile.h"
+#include "TarnwickAsyncNodes.h"
+#include "TarnwickBPLibrary.h"
+#include "TarnwickThread.h"
+#include "TarnwickTransfer.h"
+
+namespace
+{
+// A path below Directory, local or on the server. An empty Directory is where relative paths start from, so the
+// name stays relative too: on the local side a leading "/" would take it to the file system's root instead.
+FString pathBelow(const FString& Directory, const FString& Name)
+{
+    return Directory.IsEmpty() ? Name : Directory + TEXT("/") + Name;
+}
+
+// The fields of one listing line that the walk uses; a line that does not split leaves them empty.
+struct FListedEntry
+{
+    bool isDirectory = false;
+    int64 size = 0;
+    FString name;
+};
+
+FListedEntry listedEntry(const FString& Line)
+{
+    FListedEntry Entry;
+    FString Permissions, Hardlinks, Owner, Group, Date1, Date2, Date3;
+    UTarnwickBPLibrary::breakDirectoryList(EFTP_ClientParseDirectoryType::E_LINUX, Line, Entry.isDirectory,
+                                           Permissions, Hardlinks, Owner, Group, Entry.size, Date1, Date2, Date3,
+                                           Entry.name);
+    return Entry;
+}
+} // namespace
+
+void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
+{
+    UFTP_DownloadDirAsyncNode* const Node = job.downloadDirNode;
+    if (!Node)
+        return;
+    TArray<FFTPJobDataStruct> Files;
+    collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
+                          job.includingSubdirectories);
+    const int32 Count = Files.Num();
+
+    int32 Processed = 0;
+    float Percent = 0;
+    FString CurrentFile;
+    FString LastResult;
+    for (int32 Index = 0; Index < Count && transferPermitted; ++Index)
+    {
+        FFTPJobDataStruct& File = Files[Index];
+        CurrentFile = File.sourcePath;
+        File.downloadDirNode = Node;
+        if (File.remoteFileSize >= 1)
+        {
+            LastResult = ftpDownloadFile(File);
+            if (!LastResult.IsEmpty())
+                break;
+        }
+        Processed = Index + 1;
+        Percent = static_cast<float>(Processed) / static_cast<float>(Count) * 100.0f;
+        Node->deliverResult(FString(), 3, Count, Processed, static_cast<int32>(Percent), 100, CurrentFile, 0);
+    }
+    Node->deliverResult(LastResult, 3, Count, Processed, static_cast<int32>(Percent), 0, CurrentFile, 0);
+    Node->deliverResult(LastResult, 2, Count, Processed, static_cast<int32>(Percent), 0, FString(), 0);
+}
+
+// Local directories are made while the walk descends, so each one's parent exists by then. The file list
+// takes the entries in the server's order, a subdirectory's files where its line stood.
+void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory,
+                                            FString serverDirectory, EFTP_ClientDirectoryType directoryType,
+                                            UFTP_DownloadDirAsyncNode* node, bool includingSubdirectories)
+{
+    FFTPJobDataStruct Listing;
+    Listing.commandType = EFTP_CommandType::E_LIST;
+    Listing.sourcePath = serverDirectory;
+    for (const FString& Line : ftpList(Listing))
+    {
+        if (!transferPermitted)
+            break;
+        const FListedEntry Entry = listedEntry(Line);
+        // A listed name that points elsewhere would put files outside the local directory.
+        if (!namesEntryInsideDirectory(Entry.name))
+            continue;
+        const FString LocalPath = pathBelow(localDirectory, Entry.name);
+        if (Entry.isDirectory)
+        {
+            if (!includingSubdirectories)
+                continue;
+            const FString Resolved = resolveLocalPath(LocalPath, directoryType);
+            if (!fileManagerDirectoryExists(Resolved) && !platformFileTopmost().CreateDirectory(Resolved))
+                continue;
+            collectDirectoryFiles(files, LocalPath, pathBelow(serverDirectory, Entry.name), directoryType,
+                                  node, includingSubdirectories);
+        }
+        else if (Entry.size == 0)
+        {
+            // Nothing to fetch: the file is made empty here, and a failure goes unreported.
+            platformFilePhysical().OpenWrite(resolveLocalPath(LocalPath, directoryType), false, false);
+        }
+        else
+        {
+            FFTPJobDataStruct File;
+            File.commandType = EFTP_CommandType::E_DOWNLOAD;
+            File.sourcePath = serverDirectory + TEXT("/") + Entry.name;
+            File.targetPath = localDirectory;
+            File.directoryType = directoryType;
+            File.resume = true;
+            File.remoteFileSize = Entry.size;
+            files.Add(std::move(File));
+        }
+    }
+    node->deliverResult(FString(), 1, files.Num(), 0, 0, 0, serverDirectory, 0);
+}
