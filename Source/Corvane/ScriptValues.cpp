@@ -1,8 +1,11 @@
 #include "ScriptValues.h"
 
 #include "UObject/Class.h"
+#include "UObject/CoreStructs.h"
 
+#include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -63,6 +66,59 @@ bool importEnum(const UEnum* Enum, const FScriptValueText& Value, uint8& Out, st
     }
     Out = static_cast<uint8>(Enum->GetValueByIndex(Index));
     return true;
+}
+
+// The engine's date and time structure, written as ISO 8601 text in UTC to the second: 2024-05-01T12:34:56.
+bool isDateTime(const FProperty& Property)
+{
+    const FStructProperty* Struct = CastField<FStructProperty>(&Property);
+    return Struct && Struct->GetStruct() == StaticStruct<FDateTime>();
+}
+
+constexpr char DateTimeForm[] = "dddd-dd-ddTdd:dd:dd";
+
+bool importDateTime(const std::string& Text, FDateTime& Out)
+{
+    if (Text.size() != sizeof(DateTimeForm) - 1)
+        return false;
+    for (size_t I = 0; I < Text.size(); ++I)
+    {
+        if (DateTimeForm[I] == 'd' ? !std::isdigit(static_cast<unsigned char>(Text[I])) : Text[I] != DateTimeForm[I])
+            return false;
+    }
+    auto field = [&](size_t At, size_t Length) { return std::stoi(Text.substr(At, Length)); };
+    const int32 Year = field(0, 4), Month = field(5, 2), Day = field(8, 2);
+    const int32 Hour = field(11, 2), Minute = field(14, 2), Second = field(17, 2);
+    using namespace std::chrono;
+    const year_month_day Date{year{Year}, month{static_cast<unsigned>(Month)}, day{static_cast<unsigned>(Day)}};
+    if (Year < 1 || !Date.ok() || Hour > 23 || Minute > 59 || Second > 59)
+        return false;
+    Out = FDateTime(Year, Month, Day, Hour, Minute, Second);
+    return true;
+}
+
+std::string exportDateTime(const FDateTime& Value)
+{
+    using namespace std::chrono;
+    const int64 Seconds = Value.ToUnixTimestamp();
+    const int64 Fraction = Value.GetTicks() - FDateTime::FromUnixTimestamp(Seconds).GetTicks();
+    const sys_seconds Time{seconds{Seconds}};
+    const sys_days Day = floor<days>(Time);
+    const year_month_day Date{Day};
+    const hh_mm_ss<seconds> Clock{Time - Day};
+    char Text[48];
+    std::snprintf(Text, sizeof(Text), "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(Date.year()),
+                  static_cast<unsigned>(Date.month()), static_cast<unsigned>(Date.day()),
+                  static_cast<int>(Clock.hours().count()), static_cast<int>(Clock.minutes().count()),
+                  static_cast<int>(Clock.seconds().count()));
+    std::string Exported = Text;
+    // Sub-second ticks, which no file time here carries, are shown rather than dropped.
+    if (Fraction != 0)
+    {
+        std::snprintf(Text, sizeof(Text), ".%07lld", static_cast<long long>(Fraction));
+        Exported += Text;
+    }
+    return Exported;
 }
 
 bool importList(const FArrayProperty& Array, const FScriptValueText& Value, void* Place, std::string& Error)
@@ -134,8 +190,13 @@ bool importScriptValue(const FProperty& Property, const FScriptValueText& Value,
     }
     case EPropertyKind::Array:
         return importList(static_cast<const FArrayProperty&>(Property), Value, Place, Error);
-    case EPropertyKind::Object:
     case EPropertyKind::Struct:
+        if (!isDateTime(Property))
+            break;
+        if (!importDateTime(Text, *static_cast<FDateTime*>(Place)))
+            return fail("a date and time (YYYY-MM-DDTHH:MM:SS, UTC)");
+        return true;
+    case EPropertyKind::Object:
     case EPropertyKind::MulticastInlineDelegate:
         break;
     }
@@ -224,6 +285,9 @@ std::string exportScriptValue(const FProperty& Property, const void* Place, cons
         return Label.empty() ? Object->GetName().ToUtf8() : Label;
     }
     case EPropertyKind::Struct:
+        if (isDateTime(Property))
+            return exportDateTime(*static_cast<const FDateTime*>(Place));
+        break;
     case EPropertyKind::MulticastInlineDelegate:
         break;
     }

@@ -2,10 +2,12 @@
 // and a bad statement stops the script with a message that names its line.
 
 #include "EngineTestSupport.h"
+#include "Misc/Paths.h"
 #include "QueuedJobs.h"
 #include "ScriptRunner.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
+#include "TemporaryDirectory.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +63,11 @@ TEST_F(ScriptRunnerTests, BadStatementsStopWithAMessageNamingTheLine)
         {"call TarnwickBPLibrary.list optionalDirectoryOrFile=[a]", "takes one FString, not a list"},
         {"call TarnwickBPLibrary.downloadFile directoryType=E_xx",
          "\"E_xx\" is no enumerator of EFTP_ClientDirectoryType (E_gd, E_ad)"},
+        {"call FileFunctionsCorvane.setTimeStamp DateTime=2023-02-29T00:00:00",
+         "\"2023-02-29T00:00:00\" is not a date and time (YYYY-MM-DDTHH:MM:SS, UTC)"},
+        {"call FileFunctionsCorvane.setTimeStamp DateTime=\"2023-01-01 00:00:00\"", "is not a date and time"},
+        {"call FileFunctionsCorvane.setTimeStamp DateTime=2023-01-01T24:00:00", "is not a date and time"},
+        {"call FileFunctionsCorvane.writeBytesToFile bytes=[1,256]", "element 2: \"256\" is not a byte"},
         {"call TarnwickBPLibrary.list as listing", "only a node factory's result can be named with \"as\""},
         {"call FTP_ListDirAsyncNode.listAsyncNode as client", "\"as\" takes one label"},
         {"activate nobody", "activate takes the label of a node made by a call, not \"nobody\""},
@@ -197,6 +204,38 @@ TEST_F(ScriptRunnerTests, ProgressUpdatesOneLineOnATerminalAndAddsLinesOtherwise
                              "speedInMegabit=8\nclient.onCorvane_DownloadDelegate end=true"),
               std::string::npos)
         << Out.str();
+}
+
+TEST_F(ScriptRunnerTests, FileFunctionsTakeAndPrintTheirTypes)
+{
+    FTemporaryDirectory Project;
+    FPaths::setProjectDir(Project.text());
+    const char* const Statements[] = {
+        "call FileFunctionsCorvane.writeStringToFile data=\"h\u00e9\" filePath=Saved/a.txt fileEncoding=E_ForceUTF8",
+        "call FileFunctionsCorvane.readStringFromFile filePath=Saved/a.txt",
+        "call FileFunctionsCorvane.writeBytesToFile directoryType=E_ad filePath=${CORVANE_TEST_PROJECT}/b.bin "
+        "bytes=[0, 1, 255]",
+        "call FileFunctionsCorvane.readBytesFromFile filePath=b.bin",
+        "call FileFunctionsCorvane.getMD5FromFile filePath=b.bin",
+        "call FileFunctionsCorvane.setTimeStamp filePath=b.bin DateTime=2021-03-04T05:06:07",
+        "call FileFunctionsCorvane.getTimeStamp filePath=b.bin",
+        "call FileFunctionsCorvane.getTimeStamp filePath=missing.bin",
+        "call FileFunctionsCorvane.getAllFilesFromDirectory filePath=Saved fileType=*.txt listFiles=true",
+    };
+    setenv("CORVANE_TEST_PROJECT", Project.path().c_str(), 1);
+    for (const char* Statement : Statements)
+        ASSERT_TRUE(run(Statement)) << Err.str();
+    FPaths::setProjectDir(FString());
+
+    EXPECT_EQ(Project.read("Saved/a.txt"), "\xEF\xBB\xBFh\xC3\xA9");
+    EXPECT_EQ(Project.read("b.bin"), std::string("\0\x01\xFF", 3));
+    const std::string Printed = Out.str();
+    for (const char* Result :
+         {"> call FileFunctionsCorvane.readStringFromFile filePath=Saved/a.txt\n  success=true  data=\"h\u00e9\"\n",
+          "  success=true  ReturnValue=[0, 1, 255]\n", "  success=true  MD5=\"ffbb8cd5a232b7d906904533e9609f48\"\n",
+          "  ReturnValue=2021-03-04T05:06:07\n", "  ReturnValue=0001-01-01T00:00:00\n",
+          "  count=1  files=[\"a.txt\"]  filePaths=[\"Saved/a.txt\"]\n"})
+        EXPECT_NE(Printed.find(Result), std::string::npos) << Result << "\n" << Printed;
 }
 
 TEST_F(ScriptRunnerTests, AFileRunsUntilItsFirstBadLine)

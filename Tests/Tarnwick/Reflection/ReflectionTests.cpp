@@ -5,78 +5,18 @@
 #include "Kismet/BlueprintAsyncActionBase.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
 #include "TarnwickAsyncNodes.h"
+#include "ReflectedVocabulary.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickReflection.h"
 #include "UObject/Stack.h"
 
 #include <algorithm>
 #include <map>
-#include <string>
-#include <vector>
+
+using namespace ReflectedVocabulary;
 
 namespace
 {
-using Strings = std::vector<std::string>;
-
-std::string utf8(const FString& Text) { return Text.ToUtf8(); }
-
-UClass* tarnwickClass(const char* ObjectName)
-{
-    UClass* Class = findClass(*FString(ObjectName));
-    return Class && Class->GetOuter() == findPackage(TEXT("/Script/Tarnwick")) ? Class : nullptr;
-}
-
-UFunction* function(const char* ClassName, const char* Name)
-{
-    UClass* Class = tarnwickClass(ClassName);
-    return Class ? Class->FindFunctionByName(FName(FString(Name))) : nullptr;
-}
-
-std::string flagWords(EPropertyFlags Flags)
-{
-    const std::pair<EPropertyFlags, const char*> Words[] = {
-        {CPF_ConstParm, "Const"}, {CPF_Parm, "Parm"}, {CPF_OutParm, "Out"}, {CPF_ReferenceParm, "Ref"},
-        {CPF_ReturnParm, "Return"}};
-    std::string Text;
-    for (const auto& [Flag, Word] : Words)
-    {
-        if (Flags & Flag)
-            Text += (Text.empty() ? "" : "|") + std::string(Word);
-    }
-    return Text.empty() ? "-" : Text;
-}
-
-// "name Kind<what it refers to>[underlying or element] flags"
-std::string describe(const FProperty& Property)
-{
-    static const char* const Kinds[] = {"Str", "Int", "Int64", "Float", "Bool", "Byte", "Enum", "Array", "Object",
-                                        "Struct", "Event"};
-    std::string Text = utf8(Property.GetName()) + " " + Kinds[static_cast<int>(Property.GetKind())];
-    if (const FEnumProperty* Enum = CastField<FEnumProperty>(&Property))
-        Text += "<" + utf8(Enum->GetEnum()->GetName()) + ">[" + describe(*Enum->GetUnderlyingProperty()) + "]";
-    if (const FArrayProperty* Array = CastField<FArrayProperty>(&Property))
-        Text += "[" + describe(*Array->GetInner()) + "]";
-    if (const FObjectProperty* Object = CastField<FObjectProperty>(&Property))
-        Text += "<" + utf8(Object->GetPropertyClass()->GetName()) + ">";
-    return Text + " " + flagWords(Property.GetPropertyFlags());
-}
-
-Strings parameters(const UFunction* Function)
-{
-    Strings Out;
-    for (const auto& Parameter : Function->GetProperties())
-        Out.push_back(describe(*Parameter));
-    return Out;
-}
-
-Strings functionNames(const UClass* Class)
-{
-    Strings Names;
-    for (const UFunction* Function : Class->GetFunctions())
-        Names.push_back(utf8(Function->GetName()));
-    return Names;
-}
-
 const char* const NodeClasses[] = {"FTP_ConnectAsyncNode",       "FTP_DisconnectAsyncNode",  "FTP_ListDirAsyncNode",
                                    "FTP_ChangeDirAsyncNode",     "FTP_RenameAsyncNode",      "FTP_DeleteAsyncNode",
                                    "FTP_CommandAsyncNode",       "FTP_DownloadFileAsyncNode", "FTP_DownloadDirAsyncNode",
@@ -101,7 +41,7 @@ TEST_F(ReflectionTests, PackageHoldsTheClassesWithTheirFactsAndCounts)
     };
     const EClassFlags Script = CLASS_Native | CLASS_RequiredAPI | CLASS_HasInstancedReference | CLASS_Constructed;
     UClass* const Node = UBlueprintAsyncActionBase::StaticClass();
-    std::vector<FExpected> Expected = {
+    const std::vector<FExpected> Expected = {
         {"FTP_ConnectAsyncNode", Node, Script, 2, 2},       {"FTP_DisconnectAsyncNode", Node, Script, 2, 1},
         {"FTP_ListDirAsyncNode", Node, Script, 2, 2},       {"FTP_ChangeDirAsyncNode", Node, Script, 2, 2},
         {"FTP_RenameAsyncNode", Node, Script, 2, 2},        {"FTP_DeleteAsyncNode", Node, Script, 2, 2},
@@ -109,16 +49,14 @@ TEST_F(ReflectionTests, PackageHoldsTheClassesWithTheirFactsAndCounts)
         {"FTP_DownloadDirAsyncNode", Node, Script, 2, 3},   {"FTP_UploadFileAsyncNode", Node, Script, 2, 3},
         {"TarnwickBPLibrary", UBlueprintFunctionLibrary::StaticClass(), Script, 30, 8},
         {"DNSClientFTP", UObject::StaticClass(), CLASS_Native | CLASS_Constructed, 0, 0},
+        // Exported, but with no event property it holds no instanced references.
+        {"FileFunctionsCorvane", UObject::StaticClass(), CLASS_Native | CLASS_RequiredAPI | CLASS_Constructed, 25, 0},
     };
-    // The file utility class is the thirteenth; its facts are checked once its reflection records are built.
-    UClass* FileUtilities = tarnwickClass("FileFunctionsCorvane");
-    if (FileUtilities && FileUtilities->HasAnyClassFlags(CLASS_Constructed))
-        Expected.push_back({"FileFunctionsCorvane", UObject::StaticClass(), CLASS_Native | CLASS_RequiredAPI | CLASS_Constructed, 25, 0});
 
     int32 InPackage = 0;
     for (UClass* Class : allClasses())
         InPackage += Class->GetOuter() == findPackage(TEXT("/Script/Tarnwick"));
-    EXPECT_EQ(InPackage, 12 + (FileUtilities ? 1 : 0));
+    EXPECT_EQ(InPackage, 13);
 
     for (const FExpected& Row : Expected)
     {
@@ -244,6 +182,7 @@ TEST_F(ReflectionTests, FunctionsCarryTheFlagsOfTheirKind)
     Expected["Corvane_ListCurrentDirectoryDelegate__DelegateSignature"] = Sig | FUNC_HasOutParms;
     ASSERT_EQ(Expected.size(), 50u);
 
+    // The file utility class's functions are checked with the rest of its vocabulary (FileFunctionsReflectionTests).
     size_t Seen = 0;
     for (UClass* Class : allClasses())
     {
@@ -449,26 +388,14 @@ TEST_F(ReflectionTests, EnumerationsStoreQualifiedEntriesWithoutAMaximum)
     for (const auto& [Enum, Entries] : Cases)
     {
         ASSERT_NE(Enum, nullptr);
-        SCOPED_TRACE(utf8(Enum->GetName()));
-        Strings Stored;
-        for (int32 I = 0; I < Enum->NumEnums(); ++I)
-        {
-            Stored.push_back(utf8(Enum->GetNameByIndex(I).ToString()));
-            EXPECT_EQ(Enum->GetValueByIndex(I), I);
-        }
-        EXPECT_EQ(Stored, Entries);
-        EXPECT_EQ(Enum->CppType(), Enum->GetName());
-        EXPECT_EQ(Enum->GetCppForm(), UEnum::ECppForm::EnumClass);
-        EXPECT_FALSE(Enum->HasAnyEnumFlags(UEnum::EEnumFlags_Flags));
-        EXPECT_EQ(Enum->GetOuter(), findPackage(TEXT("/Script/Tarnwick")));
-        EXPECT_EQ(Enum->GetFlags(), RF_Public | RF_Transient | RF_MarkAsNative);
-        EXPECT_EQ(findEnum(*Enum->GetName()), Enum);
+        EXPECT_EQ(enumeratorNames(Enum), Entries);
+        expectPackageEnumeration(Enum);
     }
     int32 InPackage = 0;
     for (UEnum* Enum : allEnums())
         InPackage += Enum->GetOuter() == findPackage(TEXT("/Script/Tarnwick"));
-    // Eight once the file utility class brings its two.
-    EXPECT_EQ(InPackage, findEnum(TEXT("EFileFunctionsCorvaneDirectoryType")) ? 8 : 6);
+    // The file utility class brings the other two.
+    EXPECT_EQ(InPackage, 8);
 }
 
 TEST_F(ReflectionTests, GettersAndBuildersBuildOnce)

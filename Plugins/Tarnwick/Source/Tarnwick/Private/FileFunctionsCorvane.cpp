@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-IMPLEMENT_ENGINE_CLASS(UFileFunctionsCorvane, "/Script/Tarnwick", CLASS_RequiredAPI)
-
 UFileFunctionsCorvane::UFileFunctionsCorvane(const FObjectInitializer& Initializer) : UObject(Initializer) {}
+
+UFileFunctionsCorvane::UFileFunctionsCorvane(FVTableHelper& Helper) : UObject(Helper) {}
 
 UFileFunctionsCorvane::~UFileFunctionsCorvane() = default;
 

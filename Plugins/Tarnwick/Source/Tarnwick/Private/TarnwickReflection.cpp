@@ -393,11 +393,6 @@ UClass* UFTP_DownloadDirAsyncNode::StaticClass() { return registeredClass<UFTP_D
 UClass* UFTP_UploadFileAsyncNode::StaticClass() { return registeredClass<UFTP_UploadFileAsyncNode>(); }
 UClass* UDNSClientFTP::StaticClass() { return registeredClass<UDNSClientFTP>(); }
 
-template <typename TClass>
-UClass* constructTarnwickClass()
-{
-    return classBuilder<TClass>();
-}
 template UClass* constructTarnwickClass<UTarnwickBPLibrary>();
 template UClass* constructTarnwickClass<UFTP_ConnectAsyncNode>();
 template UClass* constructTarnwickClass<UFTP_DisconnectAsyncNode>();
@@ -512,7 +507,7 @@ struct FTarnwickStartupRecords
     FTarnwickStartupRecords()
     {
         deferClassRecords<UDNSClientFTP>();
-        // The file utility class and its two enumerations are queued here, third.
+        deferFileUtilityRecords();
         deferEnumRecord<ESocketPlatformFTP>();
         deferEnumRecord<EFTP_ClientParseDirectoryType>();
         deferEnumRecord<EFTP_ClientDirectoryType>();

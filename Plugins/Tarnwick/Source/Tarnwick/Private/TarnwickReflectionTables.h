@@ -258,4 +258,13 @@ constexpr FType enumType()
 {
     return FType{EType::Enum, &enumBuilder<TEnum>};
 }
+
+// The file utility class's start-up records: its two enumerations, then its class records.
+void deferFileUtilityRecords();
 } // namespace TarnwickReflection
+
+template <typename TClass>
+UClass* constructTarnwickClass()
+{
+    return TarnwickReflection::classBuilder<TClass>();
+}

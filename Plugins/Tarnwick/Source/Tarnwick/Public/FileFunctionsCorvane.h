@@ -31,6 +31,8 @@ class UFileFunctionsCorvane : public UObject
     DECLARE_ENGINE_CLASS(UFileFunctionsCorvane, UObject)
 public:
     explicit UFileFunctionsCorvane(const FObjectInitializer& Initializer);
+    // The class has no members to set.
+    explicit UFileFunctionsCorvane(FVTableHelper& Helper);
     ~UFileFunctionsCorvane() override;
 
     // Files and directories as objects.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileFunctionsCorvane.h"
 #include "TarnwickTypes.h"
 #include "UObject/ReflectionRegistry.h"
 
@@ -25,3 +26,9 @@ template <>
 UEnum* StaticEnum<EFTP_IPType>();
 template <>
 UScriptStruct* StaticStruct<FFTPJobDataStruct>();
+
+// The typed getters of the file utility class's enumerations.
+template <>
+UEnum* StaticEnum<EFileFunctionsCorvaneDirectoryType>();
+template <>
+UEnum* StaticEnum<EFileFunctionsCorvaneEncodingOptions>();
