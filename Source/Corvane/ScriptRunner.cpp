@@ -2,51 +2,14 @@
 
 #include "EngineLoop.h"
 #include "Kismet/BlueprintAsyncActionBase.h"
+#include "ScriptStatement.h"
 #include "ScriptValues.h"
 #include "UObject/Stack.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <fstream>
-#include <set>
 
 namespace
 {
-constexpr const char* ClientLabel = "client";
-
-bool isSpace(char Char) { return Char == ' ' || Char == '\t' || Char == '\r' || Char == '\n'; }
-
-// Replaces each ${NAME} with the environment variable NAME.
-bool expandEnvironment(std::string& Text, std::string& Error)
-{
-    std::string Expanded;
-    for (size_t Pos = 0; Pos < Text.size();)
-    {
-        if (Text.compare(Pos, 2, "${") != 0)
-        {
-            Expanded += Text[Pos++];
-            continue;
-        }
-        const size_t Close = Text.find('}', Pos + 2);
-        if (Close == std::string::npos)
-        {
-            Error = "\"${\" without a closing \"}\"";
-            return false;
-        }
-        const std::string Name = Text.substr(Pos + 2, Close - Pos - 2);
-        const char* Value = std::getenv(Name.c_str());
-        if (Name.empty() || !Value)
-        {
-            Error = "the environment variable \"" + Name + "\" is not set";
-            return false;
-        }
-        Expanded += Value;
-        Pos = Close + 1;
-    }
-    Text = std::move(Expanded);
-    return true;
-}
-
 std::vector<const FMulticastInlineDelegateProperty*> eventsOf(const UClass* Class)
 {
     std::vector<const FMulticastInlineDelegateProperty*> Events;
@@ -70,135 +33,6 @@ bool isProgress(const FMulticastInlineDelegateProperty& Event, void* Block)
     return End && End->GetKind() == EPropertyKind::Bool && !*static_cast<bool*>(End->ContainerPtrToValuePtr(Block));
 }
 } // namespace
-
-// Reads the words and values of one statement.
-class FStatementCursor
-{
-public:
-    explicit FStatementCursor(const std::string& InText) : Text(InText) {}
-
-    bool atEnd()
-    {
-        skipSpaces();
-        return Pos >= Text.size();
-    }
-
-    // Up to the next blank (or "=", when StopAtEquals).
-    std::string word(bool StopAtEquals = false)
-    {
-        skipSpaces();
-        const size_t Start = Pos;
-        while (Pos < Text.size() && !isSpace(Text[Pos]) && !(StopAtEquals && Text[Pos] == '='))
-            ++Pos;
-        return Text.substr(Start, Pos - Start);
-    }
-
-    bool take(char Char)
-    {
-        if (Pos < Text.size() && Text[Pos] == Char)
-        {
-            ++Pos;
-            return true;
-        }
-        return false;
-    }
-
-    // A quoted text, a bracketed list, or a bare word.
-    bool value(FScriptValueText& Out, std::string& Error, bool InList = false)
-    {
-        if (!InList && take('['))
-        {
-            Out.bList = true;
-            skipSpaces();
-            if (take(']'))
-                return true;
-            while (true)
-            {
-                skipSpaces();
-                FScriptValueText Element;
-                if (!value(Element, Error, true))
-                    return false;
-                Out.Elements.push_back(std::move(Element));
-                skipSpaces();
-                if (take(']'))
-                    return true;
-                if (!take(','))
-                {
-                    Error = Pos < Text.size() ? "expected \",\" or \"]\" in a list" : "a list without its closing \"]\"";
-                    return false;
-                }
-            }
-        }
-        if (take('"'))
-        {
-            Out.bQuoted = true;
-            if (!quoted(Out.Text, Error))
-                return false;
-        }
-        else
-        {
-            const size_t Start = Pos;
-            while (Pos < Text.size() && !isSpace(Text[Pos]) && !(InList && (Text[Pos] == ',' || Text[Pos] == ']')))
-                ++Pos;
-            Out.Text = Text.substr(Start, Pos - Start);
-            if (Out.Text.empty())
-            {
-                Error = "a value is missing";
-                return false;
-            }
-        }
-        return expandEnvironment(Out.Text, Error);
-    }
-
-private:
-    void skipSpaces()
-    {
-        while (Pos < Text.size() && isSpace(Text[Pos]))
-            ++Pos;
-    }
-
-    bool quoted(std::string& Out, std::string& Error)
-    {
-        while (Pos < Text.size())
-        {
-            const char Char = Text[Pos++];
-            if (Char == '"')
-                return true;
-            if (Char != '\\')
-            {
-                Out += Char;
-                continue;
-            }
-            if (Pos >= Text.size())
-                break;
-            const char Escaped = Text[Pos++];
-            switch (Escaped)
-            {
-            case 'n':
-                Out += '\n';
-                break;
-            case 't':
-                Out += '\t';
-                break;
-            case 'r':
-                Out += '\r';
-                break;
-            case '"':
-            case '\\':
-                Out += Escaped;
-                break;
-            default:
-                Error = std::string("unknown escape \"\\") + Escaped + "\" in a quoted text";
-                return false;
-            }
-        }
-        Error = "a quoted text without its closing quote";
-        return false;
-    }
-
-    const std::string& Text;
-    size_t Pos = 0;
-};
 
 namespace
 {
@@ -294,21 +128,20 @@ bool FScriptRunner::runFile(const std::string& Path)
 
 bool FScriptRunner::runStatement(const std::string& Text, const std::string& Origin)
 {
-    FStatementCursor Cursor(Text);
-    if (Cursor.atEnd() || Cursor.take('#'))
+    const FScriptStatement Statement = parseScriptStatement(Text);
+    if (Statement.Kind == EScriptStatementKind::Skipped)
         return true;
     printLine("> " + Text.substr(Text.find_first_not_of(" \t")));
-    const std::string Keyword = Cursor.word();
     std::string Error;
     bool bDone = false;
-    if (Keyword == "call")
-        bDone = call(Cursor, Error);
-    else if (Keyword == "activate")
-        bDone = activate(Cursor, Error);
-    else if (Keyword == "wait")
-        bDone = wait(Cursor, Error);
+    if (Statement.Fault == EScriptFault::Head)
+        Error = Statement.Error;
+    else if (Statement.Kind == EScriptStatementKind::Call)
+        bDone = call(Statement, Error);
+    else if (Statement.Kind == EScriptStatementKind::Activate)
+        bDone = activate(Statement, Error);
     else
-        Error = "unknown statement \"" + Keyword + "\" (statements: call, activate, wait)";
+        bDone = wait(Statement, Error);
     if (!bDone)
     {
         printLine(std::string());
@@ -318,17 +151,11 @@ bool FScriptRunner::runStatement(const std::string& Text, const std::string& Ori
     return bDone;
 }
 
-bool FScriptRunner::call(FStatementCursor& Cursor, std::string& Error)
+bool FScriptRunner::call(const FScriptStatement& Statement, std::string& Error)
 {
-    const std::string Target = Cursor.word();
-    const size_t Dot = Target.find('.');
-    if (Dot == std::string::npos)
-    {
-        Error = "call takes <Class>.<function>, not \"" + Target + "\"";
-        return false;
-    }
-    const std::string ClassName = Target.substr(0, Dot);
-    const std::string FunctionName = Target.substr(Dot + 1);
+    const std::string& Target = Statement.Target;
+    const std::string& ClassName = Statement.ClassName;
+    const std::string& FunctionName = Statement.FunctionName;
     UClass* Class = findClass(*FString(ClassName));
     if (!Class)
     {
@@ -344,44 +171,31 @@ bool FScriptRunner::call(FStatementCursor& Cursor, std::string& Error)
     }
 
     FFunctionCall Call(Function);
-    std::set<std::string> Given;
-    std::string Label;
-    while (!Cursor.atEnd())
-    {
-        const std::string Name = Cursor.word(true);
-        if (Name == "as" && !Cursor.take('='))
-        {
-            Label = Cursor.word();
-            if (Label.empty() || Label.find('.') != std::string::npos || Label == ClientLabel || !Cursor.atEnd())
-            {
-                Error = "\"as\" takes one label, without dots, other than \"client\", at the end of the call";
-                return false;
-            }
-            break;
-        }
-        const std::string Where = "parameter \"" + Name + "\" of " + Target + ": ";
+    const auto findInput = [&](const std::string& Name) -> FProperty* {
         FProperty* Parameter = Name.empty() ? nullptr : Call.FindParameter(FName(FString(Name)));
-        if (!Parameter || Parameter->GetName().ToUtf8() != Name || !isInput(*Parameter))
+        if (Parameter && Parameter->GetName().ToUtf8() == Name && isInput(*Parameter))
+            return Parameter;
+        Error = Target + " has no input parameter \"" + Name + "\" (its inputs: " + inputsOf(Function) + ")";
+        return nullptr;
+    };
+    for (const FScriptArgument& Argument : Statement.Arguments)
+    {
+        FProperty* Parameter = findInput(Argument.Name);
+        if (!Parameter)
+            return false;
+        if (!importScriptValue(*Parameter, Argument.Value, Call.ValuePtr(Parameter), Error))
         {
-            Error = Target + " has no input parameter \"" + Name + "\" (its inputs: " + inputsOf(Function) + ")";
+            Error = scriptParameterPlace(Target, Argument.Name) + Error;
             return false;
         }
-        if (!Cursor.take('='))
-        {
-            Error = Where + "expected \"=\" and a value";
-            return false;
-        }
-        if (!Given.insert(Name).second)
-        {
-            Error = Where + "given twice";
-            return false;
-        }
-        FScriptValueText Value;
-        if (!Cursor.value(Value, Error) || !importScriptValue(*Parameter, Value, Call.ValuePtr(Parameter), Error))
-        {
-            Error = Where + Error;
-            return false;
-        }
+    }
+    // An unknown parameter is reported before what is wrong with its value.
+    if (Statement.Fault == EScriptFault::Argument && !findInput(Statement.FaultParameter))
+        return false;
+    if (Statement.Fault != EScriptFault::None)
+    {
+        Error = Statement.Error;
+        return false;
     }
 
     if (!Call.Invoke())
@@ -392,6 +206,7 @@ bool FScriptRunner::call(FStatementCursor& Cursor, std::string& Error)
     UObject* Node = nullptr;
     if (const FProperty* Return = Function->ReturnProperty; Return && Return->GetKind() == EPropertyKind::Object)
         Node = Cast<UBlueprintAsyncActionBase>(*static_cast<UObject**>(Call.ValuePtr(Return)));
+    std::string Label = Statement.Label;
     if (!Label.empty() && !Node)
     {
         Error = "only a node factory's result can be named with \"as\"";
@@ -417,13 +232,12 @@ bool FScriptRunner::call(FStatementCursor& Cursor, std::string& Error)
     return true;
 }
 
-bool FScriptRunner::activate(FStatementCursor& Cursor, std::string& Error)
+bool FScriptRunner::activate(const FScriptStatement& Statement, std::string& Error)
 {
-    const std::string Label = Cursor.word();
-    auto* Node = Cast<UBlueprintAsyncActionBase>(objectOf(Label));
-    if (!Node || Label == ClientLabel || !Cursor.atEnd())
+    auto* Node = Cast<UBlueprintAsyncActionBase>(objectOf(Statement.Label));
+    if (!Node)
     {
-        Error = "activate takes the label of a node made by a call, not \"" + Label + "\"";
+        Error = activateLabelError(Statement.Label);
         return false;
     }
     Node->Activate();
@@ -454,33 +268,22 @@ bool FScriptRunner::resolveEvent(const std::string& Text, FWaitedEvent& Event, s
     return false;
 }
 
-bool FScriptRunner::wait(FStatementCursor& Cursor, std::string& Error)
+bool FScriptRunner::wait(const FScriptStatement& Statement, std::string& Error)
 {
-    const std::string SecondsText = Cursor.word();
-    char* Stop = nullptr;
-    const double Seconds = std::strtod(SecondsText.c_str(), &Stop);
-    if (SecondsText.empty() || *Stop != 0 || !std::isfinite(Seconds) || Seconds <= 0)
-    {
-        Error = "wait takes a time-out in seconds first, not \"" + SecondsText + "\"";
-        return false;
-    }
     std::vector<FWaitedEvent> Awaited, Unless;
-    for (std::vector<FWaitedEvent>* Into = &Awaited; !Cursor.atEnd();)
+    for (const auto& [Texts, Into] : {std::pair(&Statement.Awaited, &Awaited), std::pair(&Statement.Unless, &Unless)})
     {
-        const std::string Word = Cursor.word();
-        if (Word == "unless" && Into == &Awaited)
+        for (const std::string& Text : *Texts)
         {
-            Into = &Unless;
-            continue;
+            FWaitedEvent Event;
+            if (!resolveEvent(Text, Event, Error))
+                return false;
+            Into->push_back(Event);
         }
-        FWaitedEvent Event;
-        if (!resolveEvent(Word, Event, Error))
-            return false;
-        Into->push_back(Event);
     }
-    if (Awaited.empty())
+    if (Statement.Fault != EScriptFault::None)
     {
-        Error = "wait names no event to wait for";
+        Error = Statement.Error;
         return false;
     }
 
@@ -507,12 +310,12 @@ bool FScriptRunner::wait(FStatementCursor& Cursor, std::string& Error)
         }
         return Matched != nullptr;
     };
-    if (!match() && !FEngineLoop::tickUntil(match, Seconds))
+    if (!match() && !FEngineLoop::tickUntil(match, Statement.Seconds))
     {
         std::vector<std::string> Names;
         for (const FWaitedEvent& Event : Awaited)
             Names.push_back(Event.Text);
-        Error = "timed out after " + SecondsText + " s waiting for " + namesOf(Names);
+        Error = "timed out after " + Statement.SecondsText + " s waiting for " + namesOf(Names);
         return false;
     }
     if (bUnless)
@@ -553,7 +356,7 @@ void FScriptRunner::onFired(UObject* Object, const FMulticastInlineDelegatePrope
 std::string FScriptRunner::labelOf(const UObject* Object) const
 {
     if (Object && Object == clientTarget())
-        return ClientLabel;
+        return ScriptClientLabel;
     for (const auto& [Label, Node] : Nodes)
     {
         if (Node->Get() == Object)
@@ -564,7 +367,7 @@ std::string FScriptRunner::labelOf(const UObject* Object) const
 
 UObject* FScriptRunner::objectOf(const std::string& Label) const
 {
-    if (Label == ClientLabel)
+    if (Label == ScriptClientLabel)
         return clientTarget();
     const auto Found = Nodes.find(Label);
     return Found != Nodes.end() ? Found->second->Get() : nullptr;

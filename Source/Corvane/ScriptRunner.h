@@ -10,6 +10,7 @@
 
 class FMulticastInlineDelegateProperty;
 class UFunction;
+struct FScriptStatement;
 
 // Runs script statements through the reflected vocabulary of the engine's classes (README: "Scripts"):
 //   call <Class>.<function> [<parameter>=<value> ...] [as <label>]
@@ -47,9 +48,9 @@ private:
         std::string Text;
     };
 
-    bool call(class FStatementCursor& Cursor, std::string& Error);
-    bool activate(FStatementCursor& Cursor, std::string& Error);
-    bool wait(FStatementCursor& Cursor, std::string& Error);
+    bool call(const FScriptStatement& Statement, std::string& Error);
+    bool activate(const FScriptStatement& Statement, std::string& Error);
+    bool wait(const FScriptStatement& Statement, std::string& Error);
     bool resolveEvent(const std::string& Text, FWaitedEvent& Out, std::string& Error) const;
 
     void bindEvents(UObject* Object);

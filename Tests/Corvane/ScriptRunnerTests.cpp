@@ -79,6 +79,14 @@ TEST_F(ScriptRunnerTests, BadStatementsStopWithAMessageNamingTheLine)
         {"wait 5 client.OnSuccess", "client has no event \"OnSuccess\" (its events: onCorvaneConnectionEventDelegate"},
         {"wait 0.2 client.onCorvaneRenameEventDelegate",
          "timed out after 0.2 s waiting for client.onCorvaneRenameEventDelegate"},
+        // Of a name that resolves to nothing and a fault of the text, the leftmost is reported.
+        {"call NoSuchClass.list port", "unknown class \"NoSuchClass\""},
+        {"call TarnwickBPLibrary.connectToFTP_Server prot", "has no input parameter \"prot\""},
+        {"call TarnwickBPLibrary.connectToFTP_Server =21", "has no input parameter \"\" (its inputs: domainOrIP"},
+        {"call TarnwickBPLibrary.connectToFTP_Server port=x user=\"ann", "\"x\" is not an int32"},
+        {"call TarnwickBPLibrary.connectToFTP_Server port=21 user=\"ann", "a quoted text without its closing quote"},
+        {"call TarnwickBPLibrary.connectToFTP_Server prot=21 as a.b", "has no input parameter \"prot\""},
+        {"wait 5 unless nobody.OnFail", "\"nobody.OnFail\" names no event"},
     };
     for (const FCase& Case : Cases)
     {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ScriptValues.h"
+
+#include <string>
+#include <vector>
+
+// The reserved object name of the client target: no node may take it as its label.
+inline constexpr const char* ScriptClientLabel = "client";
+
+enum class EScriptStatementKind
+{
+    // A blank line or a comment: nothing to run.
+    Skipped,
+    // A first word that is no statement.
+    Unknown,
+    Call,
+    Activate,
+    Wait,
+};
+
+// Where a statement's first fault lies, that is, which of its names a runner looks up before it reports the
+// fault, so that of a fault and a name that resolves to nothing the leftmost is reported.
+enum class EScriptFault
+{
+    None,
+    // Before any name: the first word, call's target, wait's time-out, activate's label.
+    Head,
+    // In the text of FaultParameter's argument, after the arguments that came before it.
+    Argument,
+    // After every name: call's label, a wait without an awaited event.
+    Tail,
+};
+
+struct FScriptArgument
+{
+    std::string Name;
+    FScriptValueText Value;
+};
+
+// One statement as written (README: "Scripts"), read without looking anything up and without running it.
+// After a fault the fields hold what came before it.
+struct FScriptStatement
+{
+    EScriptStatementKind Kind = EScriptStatementKind::Skipped;
+    // call: Target as written, split at its first dot.
+    std::string Target;
+    std::string ClassName;
+    std::string FunctionName;
+    std::vector<FScriptArgument> Arguments;
+    // call: the label after "as" (empty without one); activate: the node's label.
+    std::string Label;
+    // wait: the time-out as written and its value, then the events as written (<object>.<event>).
+    std::string SecondsText;
+    double Seconds = 0;
+    std::vector<std::string> Awaited;
+    std::vector<std::string> Unless;
+
+    EScriptFault Fault = EScriptFault::None;
+    // With Fault: the report, as the script's reader sees it.
+    std::string Error;
+    // With EScriptFault::Argument: the parameter that the faulty argument names.
+    std::string FaultParameter;
+};
+
+FScriptStatement parseScriptStatement(const std::string& Text);
+
+// How a report about one argument of a call begins: parameter "port" of TarnwickBPLibrary.connectToFTP_Server:
+std::string scriptParameterPlace(const std::string& Target, const std::string& Parameter);
+
+// The report for an activate whose label names no node made by a call.
+std::string activateLabelError(const std::string& Label);

@@ -1,0 +1,154 @@
+// The statement parser on its own: what a statement says, read without looking anything up, and where its
+// first fault lies.
+
+#include "ScriptStatement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace
+{
+FScriptValueText bare(const std::string& Text) { return {Text, false, false, {}}; }
+FScriptValueText quoted(const std::string& Text) { return {Text, true, false, {}}; }
+FScriptValueText list(std::vector<FScriptValueText> Elements) { return {"", false, true, std::move(Elements)}; }
+
+bool sameValue(const FScriptValueText& A, const FScriptValueText& B)
+{
+    if (A.Text != B.Text || A.bQuoted != B.bQuoted || A.bList != B.bList || A.Elements.size() != B.Elements.size())
+        return false;
+    for (size_t I = 0; I < A.Elements.size(); ++I)
+    {
+        if (!sameValue(A.Elements[I], B.Elements[I]))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST(ScriptStatementTests, ACallGivesItsTargetArgumentsAndLabel)
+{
+    setenv("CORVANE_TEST_HOST", "ftp.example", 1);
+    const FScriptStatement Call = parseScriptStatement(
+        "  call FTP_ConnectAsyncNode.connectToFTP_ServerAsyncNode domainOrIP=${CORVANE_TEST_HOST}:21 "
+        "user=\"ann \\\"a\\\"\\n\" bytes=[0, \"1 2\",3] empty=[ ] as=x as connect\r");
+    EXPECT_EQ(Call.Kind, EScriptStatementKind::Call);
+    EXPECT_EQ(Call.Fault, EScriptFault::None) << Call.Error;
+    EXPECT_EQ(Call.Target, "FTP_ConnectAsyncNode.connectToFTP_ServerAsyncNode");
+    EXPECT_EQ(Call.ClassName, "FTP_ConnectAsyncNode");
+    EXPECT_EQ(Call.FunctionName, "connectToFTP_ServerAsyncNode");
+    EXPECT_EQ(Call.Label, "connect");
+    const FScriptArgument Expected[] = {
+        {"domainOrIP", bare("ftp.example:21")},
+        {"user", quoted("ann \"a\"\n")},
+        {"bytes", list({bare("0"), quoted("1 2"), bare("3")})},
+        {"empty", list({})},
+        // "as" followed by "=" is a parameter of that name.
+        {"as", bare("x")},
+    };
+    ASSERT_EQ(Call.Arguments.size(), std::size(Expected));
+    for (size_t I = 0; I < std::size(Expected); ++I)
+    {
+        EXPECT_EQ(Call.Arguments[I].Name, Expected[I].Name);
+        EXPECT_TRUE(sameValue(Call.Arguments[I].Value, Expected[I].Value)) << Expected[I].Name;
+    }
+    // The target splits at its first dot only.
+    EXPECT_EQ(parseScriptStatement("call A.b.c").FunctionName, "b.c");
+}
+
+TEST(ScriptStatementTests, ActivateAndWaitGiveTheirLabelTimeOutAndEvents)
+{
+    const FScriptStatement Activate = parseScriptStatement("activate listing");
+    EXPECT_EQ(Activate.Kind, EScriptStatementKind::Activate);
+    EXPECT_EQ(Activate.Label, "listing");
+    EXPECT_EQ(Activate.Fault, EScriptFault::None);
+
+    const FScriptStatement Wait = parseScriptStatement("wait 2.5 a.OnSuccess client.onX unless a.OnFail unless");
+    EXPECT_EQ(Wait.Kind, EScriptStatementKind::Wait);
+    EXPECT_EQ(Wait.Fault, EScriptFault::None);
+    EXPECT_EQ(Wait.SecondsText, "2.5");
+    EXPECT_EQ(Wait.Seconds, 2.5);
+    EXPECT_EQ(Wait.Awaited, (std::vector<std::string>{"a.OnSuccess", "client.onX"}));
+    // Only the first "unless" divides the events; the runner reports a second one as naming no event.
+    EXPECT_EQ(Wait.Unless, (std::vector<std::string>{"a.OnFail", "unless"}));
+
+    for (const char* Skipped : {"", " \t\r", "# call x", "   #"})
+        EXPECT_EQ(parseScriptStatement(Skipped).Kind, EScriptStatementKind::Skipped) << Skipped;
+}
+
+TEST(ScriptStatementTests, AFaultSaysWhatIsWrongAndWhereItLies)
+{
+    struct FCase
+    {
+        std::string Statement;
+        EScriptFault Fault;
+        std::string Error;
+        std::string FaultParameter = {};
+    };
+    const std::string Place = "parameter \"port\" of A.b: ";
+    const FCase Cases[] = {
+        {"fetch everything", EScriptFault::Head, "unknown statement \"fetch\" (statements: call, activate, wait)"},
+        {"call", EScriptFault::Head, "call takes <Class>.<function>, not \"\""},
+        {"call A", EScriptFault::Head, "call takes <Class>.<function>, not \"A\""},
+        {"activate", EScriptFault::Head, "activate takes the label of a node made by a call, not \"\""},
+        {"activate client", EScriptFault::Head, "activate takes the label of a node made by a call, not \"client\""},
+        {"activate a b", EScriptFault::Head, "activate takes the label of a node made by a call, not \"a\""},
+        {"wait", EScriptFault::Head, "wait takes a time-out in seconds first, not \"\""},
+        {"wait -1 a.b", EScriptFault::Head, "wait takes a time-out in seconds first, not \"-1\""},
+        {"wait inf a.b", EScriptFault::Head, "wait takes a time-out in seconds first, not \"inf\""},
+        {"wait 1s a.b", EScriptFault::Head, "wait takes a time-out in seconds first, not \"1s\""},
+        {"wait 5", EScriptFault::Tail, "wait names no event to wait for"},
+        {"wait 5 unless a.OnFail", EScriptFault::Tail, "wait names no event to wait for"},
+        {"call A.b port", EScriptFault::Argument, Place + "expected \"=\" and a value", "port"},
+        {"call A.b port =1", EScriptFault::Argument, Place + "expected \"=\" and a value", "port"},
+        {"call A.b port= 1", EScriptFault::Argument, Place + "a value is missing", "port"},
+        {"call A.b port=1 port=2", EScriptFault::Argument, Place + "given twice", "port"},
+        {"call A.b =1", EScriptFault::Argument, "parameter \"\" of A.b: a parameter name is missing before \"=\"", ""},
+        {"call A.b port=\"1", EScriptFault::Argument, Place + "a quoted text without its closing quote", "port"},
+        {"call A.b port=\"1\\", EScriptFault::Argument, Place + "a quoted text without its closing quote", "port"},
+        {"call A.b port=\"\\x\"", EScriptFault::Argument, Place + "unknown escape \"\\x\" in a quoted text", "port"},
+        {"call A.b port=[1", EScriptFault::Argument, Place + "a list without its closing \"]\"", "port"},
+        {"call A.b port=[1 2]", EScriptFault::Argument, Place + "expected \",\" or \"]\" in a list", "port"},
+        {"call A.b port=[1,]", EScriptFault::Argument, Place + "a value is missing", "port"},
+        {"call A.b port=${", EScriptFault::Argument, Place + "\"${\" without a closing \"}\"", "port"},
+        {"call A.b port=${}", EScriptFault::Argument, Place + "the environment variable \"\" is not set", "port"},
+        {"call A.b as", EScriptFault::Tail,
+         "\"as\" takes one label, without dots, other than \"client\", at the end of the call"},
+        {"call A.b as a.b", EScriptFault::Tail,
+         "\"as\" takes one label, without dots, other than \"client\", at the end of the call"},
+        {"call A.b as client", EScriptFault::Tail,
+         "\"as\" takes one label, without dots, other than \"client\", at the end of the call"},
+        {"call A.b as x port=1", EScriptFault::Tail,
+         "\"as\" takes one label, without dots, other than \"client\", at the end of the call"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Statement);
+        const FScriptStatement Statement = parseScriptStatement(Case.Statement);
+        EXPECT_EQ(Statement.Fault, Case.Fault);
+        EXPECT_EQ(Statement.Error, Case.Error);
+        EXPECT_EQ(Statement.FaultParameter, Case.FaultParameter);
+    }
+    // What came before the fault is kept: a runner reports an unknown name there first.
+    const FScriptStatement Partial = parseScriptStatement("call A.b user=ann port=[1 host=x");
+    ASSERT_EQ(Partial.Arguments.size(), 1u);
+    EXPECT_EQ(Partial.Arguments[0].Name, "user");
+    EXPECT_EQ(Partial.FaultParameter, "port");
+}
+
+TEST(ScriptStatementTests, TheExampleScriptParsesWithoutAFault)
+{
+    for (const char* Name : {"FTP_HOST", "FTP_PORT", "FTP_USER", "FTP_PASSWORD"})
+        setenv(Name, "x", 1);
+    std::ifstream Script(CORVANE_EXAMPLE_SCRIPT);
+    ASSERT_TRUE(Script) << CORVANE_EXAMPLE_SCRIPT;
+    int32 Statements = 0;
+    for (std::string Line; std::getline(Script, Line);)
+    {
+        const FScriptStatement Statement = parseScriptStatement(Line);
+        EXPECT_EQ(Statement.Fault, EScriptFault::None) << Line << ": " << Statement.Error;
+        Statements += Statement.Kind != EScriptStatementKind::Skipped;
+    }
+    EXPECT_GT(Statements, 20);
+}
