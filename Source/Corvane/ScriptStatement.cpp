@@ -168,7 +168,6 @@ private:
     size_t Pos = 0;
 };
 
-
 bool fail(FScriptStatement& Statement, EScriptFault Fault, std::string Error)
 {
     Statement.Fault = Fault;
@@ -181,8 +180,7 @@ bool parseCall(FStatementCursor& Cursor, FScriptStatement& Statement)
     Statement.Target = Cursor.word();
     const size_t Dot = Statement.Target.find('.');
     if (Dot == std::string::npos)
-        return fail(Statement, EScriptFault::Head,
-                    "call takes <Class>.<function>, not \"" + Statement.Target + "\"");
+        return fail(Statement, EScriptFault::Head, "call takes <Class>.<function>, not \"" + Statement.Target + "\"");
     Statement.ClassName = Statement.Target.substr(0, Dot);
     Statement.FunctionName = Statement.Target.substr(Dot + 1);
 
