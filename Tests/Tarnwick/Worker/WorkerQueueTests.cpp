@@ -5,6 +5,9 @@
 #include "ScriptedFtpServer.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
+#include "TemporaryDirectory.h"
+
+#include <atomic>
 
 #include <gmock/gmock.h>
 
@@ -52,4 +55,44 @@ TEST(WorkerQueueTests, JobsRunInTheOrderTheyWereAdded)
     EXPECT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), testing::IsEmpty());
     EXPECT_EQ(Log.count(ELogVerbosity::Error, TEXT("FTP Client: Not connected.")), 1);
+}
+
+TEST(WorkerQueueTests, CancelWhileADownloadIsStillQueuedLeavesItAlone)
+{
+    startEngineForTests();
+    FTemporaryDirectory Local;
+    std::atomic<bool> Cancelled{false};
+
+    FScriptedFtpServer Server;
+    const int DataPort = Server.openPassiveListener();
+    const std::string Pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(DataPort / 256) + "," +
+                             std::to_string(DataPort % 256) + ").\r\n";
+    Server.send("220 ready\r\n").expectLine("USER bob").send("331 password\r\n");
+    Server.expectLine("PASS pw").send("230 in\r\n");
+    // The worker is held in this command until the test has cancelled, so the download is still queued then.
+    Server.expectLine("NOOP ").waitUntil([&] { return Cancelled.load(); }).send("200 ok\r\n");
+    Server.expectLine("TYPE I").send("200 binary\r\n").expectLine("SIZE f.bin").send("213 5\r\n");
+    Server.expectLine("PASV").send(Pasv).expectLine("RETR f.bin");
+    Server.acceptData().send("150 here\r\n").sendData("hello").closeData().send("226 done\r\n");
+    Server.expectLine("QUIT").send("221 bye\r\n");
+    Server.start();
+
+    FEvents Events;
+    UTarnwickBPLibrary::connectToFTP_Server(FString(Server.host()), Server.port(), TEXT("bob"), TEXT("pw"), true, false);
+    UTarnwickBPLibrary::sendFTP_Command(TEXT("NOOP"), TEXT(""));
+    UFTP_DownloadFileAsyncNode* Download = UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(
+        false, TEXT("f.bin"), Local.text(), EFTP_ClientDirectoryType::E_ad);
+    bool Succeeded = false, Failed = false;
+    Download->OnSuccess.AddDynamic(Download, FName(TEXT("ok")), [&](const auto&) { Succeeded = true; });
+    Download->OnFail.AddDynamic(Download, FName(TEXT("fail")), [&](const auto&) { Failed = true; });
+    Download->Activate();
+    UTarnwickBPLibrary::cancelFileTransfer();
+    Cancelled = true;
+
+    ASSERT_TRUE(pumpUntil([&] { return Succeeded || Failed; }, 20));
+    EXPECT_TRUE(Succeeded);
+    EXPECT_EQ(Local.read("f.bin"), "hello");
+    UTarnwickBPLibrary::disconnectFTP_Server();
+    EXPECT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), testing::IsEmpty());
 }
