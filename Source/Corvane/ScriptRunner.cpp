@@ -7,6 +7,7 @@
 #include "UObject/Stack.h"
 
 #include <fstream>
+#include <regex>
 
 namespace
 {
@@ -126,12 +127,32 @@ bool FScriptRunner::runFile(const std::string& Path)
     return true;
 }
 
+namespace
+{
+// The echo of a statement shows no password written into it; a ${NAME} reference is shown as it stands.
+std::string withPasswordsMasked(const std::string& Statement)
+{
+    static const std::regex PasswordArgument(R"((^|\s)(password=)("(?:[^"\\]|\\.)*"|\S+))");
+    std::string Masked;
+    auto Rest = Statement.cbegin();
+    for (std::sregex_iterator It(Statement.begin(), Statement.end(), PasswordArgument), End; It != End; ++It)
+    {
+        const std::smatch& Match = *It;
+        Masked.append(Rest, Match[3].first);
+        Masked += Match[3].str().rfind("${", 0) == 0 ? Match[3].str() : std::string("********");
+        Rest = Match[3].second;
+    }
+    Masked.append(Rest, Statement.cend());
+    return Masked;
+}
+} // namespace
+
 bool FScriptRunner::runStatement(const std::string& Text, const std::string& Origin)
 {
     const FScriptStatement Statement = parseScriptStatement(Text);
     if (Statement.Kind == EScriptStatementKind::Skipped)
         return true;
-    printLine("> " + Text.substr(Text.find_first_not_of(" \t")));
+    printLine("> " + withPasswordsMasked(Text.substr(Text.find_first_not_of(" \t"))));
     std::string Error;
     bool bDone = false;
     if (Statement.Fault == EScriptFault::Head)

@@ -130,6 +130,23 @@ TEST_F(ScriptRunnerTests, CallsPassArgumentsByReflectedTypeAndPrintResults)
         << Out.str();
 }
 
+TEST_F(ScriptRunnerTests, TheEchoShowsNoPasswordWrittenIntoTheScript)
+{
+    FQueuedJobs Queued;
+    ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=h password=\"s3 cret\" user=u"));
+    ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=h password=plain"));
+    setenv("CORVANE_TEST_PASSWORD", "from-env", 1);
+    ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=h password=${CORVANE_TEST_PASSWORD}"));
+    ASSERT_EQ(Queued.Jobs.size(), 3u);
+    EXPECT_EQ(Queued.Jobs[0].password, FString(TEXT("s3 cret")));
+    EXPECT_EQ(Queued.Jobs[1].password, FString(TEXT("plain")));
+    EXPECT_EQ(Out.str().find("s3 cret"), std::string::npos) << Out.str();
+    EXPECT_EQ(Out.str().find("plain"), std::string::npos) << Out.str();
+    EXPECT_NE(Out.str().find("password=******** user=u"), std::string::npos) << Out.str();
+    EXPECT_EQ(Queued.Jobs[2].password, FString(TEXT("from-env")));
+    EXPECT_NE(Out.str().find("password=${CORVANE_TEST_PASSWORD}"), std::string::npos) << Out.str();
+}
+
 TEST_F(ScriptRunnerTests, NodePinsAndClientEventsPrintWithTheirParameters)
 {
     FQueuedJobs Queued;

@@ -6,19 +6,20 @@
 
 #include <vector>
 
-// Records every job queued while it exists. On the way out it lets the worker drain its queue (and the game
-// thread run what the worker posted), so that no job is still running when the test process ends.
+// Takes every job that would be queued while it exists, in place of the worker: the jobs are recorded and never
+// run, so a test of what a call queues reaches no server and looks up no host. On the way out it lets the worker
+// finish anything queued before, so that no job is still running when the test process ends.
 struct FQueuedJobs
 {
     std::vector<FFTPJobDataStruct> Jobs;
 
     FQueuedJobs()
     {
-        FTarnwickThread::jobQueuedObserverForTests = [this](const FFTPJobDataStruct& Job) { Jobs.push_back(Job); };
+        FTarnwickThread::jobInterceptorForTests = [this](const FFTPJobDataStruct& Job) { Jobs.push_back(Job); };
     }
     ~FQueuedJobs()
     {
-        FTarnwickThread::jobQueuedObserverForTests = nullptr;
+        FTarnwickThread::jobInterceptorForTests = nullptr;
         waitForIdleWorker();
     }
 

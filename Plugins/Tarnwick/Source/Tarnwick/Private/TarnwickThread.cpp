@@ -125,8 +125,11 @@ void FTarnwickThread::dispatch(FFTPJobDataStruct& Job)
 
 void FTarnwickThread::addJob(const FFTPJobDataStruct& Job)
 {
-    if (jobQueuedObserverForTests)
-        jobQueuedObserverForTests(Job);
+    if (jobInterceptorForTests)
+    {
+        jobInterceptorForTests(Job);
+        return;
+    }
     jobQueue.enqueue(Job);
     suspended = false;
     wakeSignal.trigger();

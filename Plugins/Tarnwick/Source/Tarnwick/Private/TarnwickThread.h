@@ -27,8 +27,8 @@ public:
 
     // Game thread: queues a copy of Job and wakes the worker.
     void addJob(const FFTPJobDataStruct& Job);
-    // Tests: sees each job as it is queued, on the game thread.
-    static inline std::function<void(const FFTPJobDataStruct&)> jobQueuedObserverForTests;
+    // Tests: takes each job on the game thread in place of the queue, so that the job is seen and never run.
+    static inline std::function<void(const FFTPJobDataStruct&)> jobInterceptorForTests;
     bool isConnected() const { return controlSocket != nullptr; }
     EFTP_IPType getIPType();
     void cancelTransfer() { transferPermitted = false; }
