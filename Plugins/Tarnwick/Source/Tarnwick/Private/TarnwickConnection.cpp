@@ -82,8 +82,7 @@ void FTarnwickThread::failLogIn(FFTPJobDataStruct& job, FString reply)
 {
     ftpDisconnect(job);
     reportConnect(job, false, 0, reply);
-    if (logging)
-        UE_LOG(LogTemp, Warning, TEXT("FTP Client: Unexpected server response: %s"), *reply);
+    logUnexpectedReply(reply);
 }
 
 void FTarnwickThread::reportConnect(FFTPJobDataStruct& job, bool success, int32 code, FString text)

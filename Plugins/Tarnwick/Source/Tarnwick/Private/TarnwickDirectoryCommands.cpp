@@ -22,8 +22,7 @@ void reportCommandOutcome(FTarnwickThread& Worker, FReplyEvent Event, TNode* Nod
     }
     if (Node)
         Node->deliverResult(Reply, false);
-    if (Worker.isLogging())
-        UE_LOG(LogTemp, Warning, TEXT("FTP Client: Unexpected server response: %s"), *Reply);
+    Worker.logUnexpectedReply(Reply);
     (Worker.*Event)(false, Code, Reply);
 }
 } // namespace

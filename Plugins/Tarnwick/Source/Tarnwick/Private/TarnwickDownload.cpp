@@ -42,9 +42,6 @@ FString withoutOneTrailingSeparator(const FString& Directory)
 FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct& job)
 {
     FTransferReports Reports(*this, job.downloadFileNode, job.downloadDirNode);
-    const auto Unexpected = [](const FString& Reply) {
-        return FString::Printf(TEXT("FTP Client: Unexpected server response: %s"), *Reply);
-    };
     FString FileName;
     if (!splitServerPath(job.sourcePath, FileName))
         return Reports.localFailure(TEXT("No file name in the server path: ") + job.sourcePath);
@@ -53,7 +50,7 @@ FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct& job)
     FString Reply;
     setTransferType(EFTP_DataMode::E_BINARY, Reply);
     if (!stringStartsWith(Reply, TEXT("200")))
-        return Reports.stepFailure(Reply, Unexpected(Reply));
+        return Reports.unexpectedReply(Reply);
 
     sendCommand(TEXT("SIZE ") + ServerPath);
     Reply = readResponse();
@@ -62,7 +59,7 @@ FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct& job)
     switch (parseSizeReply(Reply, SizeText, ExpectedSize))
     {
     case ESizeReply::NotSize:
-        return Reports.stepFailure(Reply, Unexpected(Reply));
+        return Reports.unexpectedReply(Reply);
     case ESizeReply::NotNumeric:
         return Reports.stepFailure(SizeText, FString::Printf(TEXT("FTP Client: Unexpected filesize: %s"), *SizeText));
     case ESizeReply::Size:
@@ -74,7 +71,7 @@ FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct& job)
     FString Address;
     int32 Port = 0;
     if (!requestPassiveEndpoint(Address, Port, Reply))
-        return Reports.stepFailure(Reply, Unexpected(Reply));
+        return Reports.unexpectedReply(Reply);
 
     job.targetPath = withoutOneTrailingSeparator(resolveLocalPath(job.targetPath, job.directoryType));
     const FString LocalFile = job.targetPath + TEXT("/") + FileName;
@@ -84,7 +81,7 @@ FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct& job)
         sendCommand(FString::Printf(TEXT("REST %lld"), platformFileTopmost().FileSize(LocalFile)));
         Reply = readResponse();
         if (!stringStartsWith(Reply, TEXT("350")))
-            return Reports.stepFailure(Reply, Unexpected(Reply));
+            return Reports.unexpectedReply(Reply);
     }
 
     int64 BytesWritten = 0;

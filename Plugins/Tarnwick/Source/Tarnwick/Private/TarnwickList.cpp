@@ -22,8 +22,7 @@ public:
     {
         if (Node)
             Node->deliverResult(Reply, false, TArray<FString>());
-        if (Worker.isLogging())
-            UE_LOG(LogTemp, Warning, TEXT("FTP Client: Unexpected server response: %s"), *Reply);
+        Worker.logUnexpectedReply(Reply);
         Worker.fireListEvent(TArray<FString>());
     }
 

@@ -141,3 +141,14 @@ void FTarnwickThread::setSuspended(bool Suspended)
     if (!Suspended)
         wakeSignal.trigger();
 }
+
+FString unexpectedReplyText(const FString& Reply)
+{
+    return FString::Printf(TEXT("FTP Client: Unexpected server response: %s"), *Reply);
+}
+
+void FTarnwickThread::logUnexpectedReply(const FString& Reply) const
+{
+    if (logging)
+        UE_LOG(LogTemp, Warning, TEXT("%s"), *unexpectedReplyText(Reply));
+}

@@ -17,6 +17,9 @@ class ISocketSubsystem;
 class UTarnwickBPLibrary;
 
 // The FTP worker: one thread that owns the control connection and carries out the queued jobs one at a time.
+// The text of the Warning line for a reply without the expected code.
+FString unexpectedReplyText(const FString& Reply);
+
 class FTarnwickThread : public FRunnable
 {
 public:
@@ -36,6 +39,8 @@ public:
     bool isSuspended() const { return suspended; }
     bool isTransferPermitted() const { return transferPermitted; }
     bool isLogging() const { return logging; }
+    // The Warning line for a reply without the expected code, while logging is on.
+    void logUnexpectedReply(const FString& Reply) const;
 
     // Deliveries to the client's events on the game thread; each copies its arguments and returns at once.
     void fireConnectionEvent(bool success, int32 code, FString text);

@@ -100,10 +100,9 @@ FString FTransferReports::failure() const
     return Failure.IsEmpty() ? FString(EmptyReplyText) : Failure;
 }
 
-void FTransferReports::replyFailure(const FString& Reply)
-{
-    stepFailure(Reply, FString::Printf(TEXT("FTP Client: Unexpected server response: %s"), *Reply));
-}
+FString FTransferReports::unexpectedReply(const FString& Reply) { return stepFailure(Reply, unexpectedReplyText(Reply)); }
+
+void FTransferReports::replyFailure(const FString& Reply) { unexpectedReply(Reply); }
 
 void FTransferReports::connectionFailure(const FString& Text)
 {

@@ -53,6 +53,8 @@ public:
     FString localFailure(const FString& Text);
     // A step that got the wrong answer: LogLine as a Warning, then the text behind "Server Error : ".
     FString stepFailure(const FString& Text, const FString& LogLine);
+    // A reply without the expected code: the step failure with the "Unexpected server response" line.
+    FString unexpectedReply(const FString& Reply);
     void replyFailure(const FString& Reply) override;
     void connectionFailure(const FString& Text) override;
     // After the server confirmed the transfer: success when the transfer went whole and Moved is Size, else
