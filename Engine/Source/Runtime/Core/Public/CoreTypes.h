@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 using int8 = std::int8_t;
 using int16 = std::int16_t;
@@ -39,3 +40,11 @@ enum Type
 }
 
 constexpr int32 INDEX_NONE = -1;
+
+// Combining flags of a flag enumeration keeps the enumeration's type.
+#define ENUM_CLASS_FLAG_OR(Enum)                                                                                   \
+    constexpr Enum operator|(Enum A, Enum B)                                                                       \
+    {                                                                                                              \
+        using Bits = std::underlying_type_t<Enum>;                                                                 \
+        return static_cast<Enum>(static_cast<Bits>(A) | static_cast<Bits>(B));                                     \
+    }

@@ -19,10 +19,7 @@ enum EClassFlags : uint32
     CLASS_Constructed = 1 << 6,
     CLASS_MatchedSerializers = 1 << 7,
 };
-constexpr EClassFlags operator|(EClassFlags A, EClassFlags B)
-{
-    return static_cast<EClassFlags>(static_cast<uint32>(A) | static_cast<uint32>(B));
-}
+ENUM_CLASS_FLAG_OR(EClassFlags)
 
 enum EClassCastFlags : uint64
 {
@@ -59,10 +56,7 @@ enum EFunctionFlags : uint32
     FUNC_Delegate = 1 << 11,
     FUNC_MulticastDelegate = 1 << 12,
 };
-constexpr EFunctionFlags operator|(EFunctionFlags A, EFunctionFlags B)
-{
-    return static_cast<EFunctionFlags>(static_cast<uint32>(A) | static_cast<uint32>(B));
-}
+ENUM_CLASS_FLAG_OR(EFunctionFlags)
 
 // A reflected type with properties in declaration order: a class, a structure or a function (whose properties
 // are its parameters, the return value last).

@@ -21,10 +21,7 @@ enum EObjectFlags : uint32
     RF_Transient = 1 << 6,
     RF_MarkAsRootSet = 1 << 7,
 };
-constexpr EObjectFlags operator|(EObjectFlags A, EObjectFlags B)
-{
-    return static_cast<EObjectFlags>(static_cast<uint32>(A) | static_cast<uint32>(B));
-}
+ENUM_CLASS_FLAG_OR(EObjectFlags)
 
 // Where and as what a new object is made; handed to the class's construction hook.
 class FObjectInitializer

@@ -25,10 +25,7 @@ enum EPropertyFlags : uint64
     CPF_InstancedReference = 1ull << 7,
     CPF_NativeAccessSpecifierPublic = 1ull << 8,
 };
-constexpr EPropertyFlags operator|(EPropertyFlags A, EPropertyFlags B)
-{
-    return static_cast<EPropertyFlags>(static_cast<uint64>(A) | static_cast<uint64>(B));
-}
+ENUM_CLASS_FLAG_OR(EPropertyFlags)
 
 // What a property record describes; each kind is one property class below.
 enum class EPropertyKind : uint8
