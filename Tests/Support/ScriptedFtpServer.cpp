@@ -1,6 +1,7 @@
 #include "ScriptedFtpServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -90,6 +91,14 @@ FScriptedFtpServer& FScriptedFtpServer::acceptData() { return add(EStep::AcceptD
 FScriptedFtpServer& FScriptedFtpServer::sendData(std::string Bytes) { return add(EStep::SendData, std::move(Bytes)); }
 FScriptedFtpServer& FScriptedFtpServer::receiveDataUntilClose() { return add(EStep::ReceiveDataUntilClose); }
 FScriptedFtpServer& FScriptedFtpServer::closeData() { return add(EStep::CloseData); }
+FScriptedFtpServer& FScriptedFtpServer::sendWithoutEnd(std::string Bytes, int Milliseconds)
+{
+    return add(EStep::SendWithoutEnd, std::move(Bytes), Milliseconds);
+}
+FScriptedFtpServer& FScriptedFtpServer::sendDataWithoutEnd(std::string Bytes, int Milliseconds)
+{
+    return add(EStep::SendDataWithoutEnd, std::move(Bytes), Milliseconds);
+}
 
 int FScriptedFtpServer::openPassiveListener()
 {
@@ -152,6 +161,32 @@ bool FScriptedFtpServer::waitReadable(int Descriptor, double TimeoutSeconds)
             return true;
     }
     return false;
+}
+
+void FScriptedFtpServer::sendUntilPeerCloses(int Descriptor, const std::string& Bytes, int Milliseconds)
+{
+    auto NextSend = FClock::now();
+    while (!Stopping && Descriptor >= 0)
+    {
+        // Readable means the peer sent something or closed; what it sent is dropped, a close ends the step.
+        pollfd Poll{Descriptor, static_cast<short>(POLLIN | (FClock::now() >= NextSend ? POLLOUT : 0)), 0};
+        if (::poll(&Poll, 1, 20) <= 0)
+            continue;
+        if (Poll.revents & (POLLIN | POLLHUP | POLLERR))
+        {
+            char Chunk[4096];
+            if (::recv(Descriptor, Chunk, sizeof(Chunk), MSG_DONTWAIT) <= 0 && errno != EAGAIN)
+                return;
+        }
+        if (!(Poll.revents & POLLOUT))
+            continue;
+        const ssize_t Sent = ::send(Descriptor, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (Sent < 0 && errno != EAGAIN)
+            return;
+        if (Sent > 0)
+            SentWithoutEnd += static_cast<uint64_t>(Sent);
+        NextSend = FClock::now() + std::chrono::milliseconds(Milliseconds);
+    }
 }
 
 bool FScriptedFtpServer::receiveControl()
@@ -281,6 +316,14 @@ bool FScriptedFtpServer::playStep(const FStep& Step)
         closeDescriptor(Data);
         return true;
     case EStep::CloseData:
+        closeDescriptor(Data);
+        return true;
+    case EStep::SendWithoutEnd:
+        sendUntilPeerCloses(Control, Step.Bytes, Step.Milliseconds);
+        closeDescriptor(Control);
+        return false;
+    case EStep::SendDataWithoutEnd:
+        sendUntilPeerCloses(Data, Step.Bytes, Step.Milliseconds);
         closeDescriptor(Data);
         return true;
     }

@@ -20,6 +20,7 @@
 #include "FtpTestServers.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -53,6 +54,12 @@ public:
     FScriptedFtpServer& sendData(std::string Bytes);
     FScriptedFtpServer& receiveDataUntilClose();
     FScriptedFtpServer& closeData();
+    // Sends Bytes again and again, with Milliseconds between two sends, until the client closes the connection
+    // (or the server is destroyed): a server whose reply or data never ends, or that drips it.
+    FScriptedFtpServer& sendWithoutEnd(std::string Bytes, int Milliseconds = 0);
+    FScriptedFtpServer& sendDataWithoutEnd(std::string Bytes, int Milliseconds = 0);
+    // Bytes sent by the steps that send without end, on either connection.
+    uint64_t bytesSentWithoutEnd() const { return SentWithoutEnd; }
 
     // Opens the data listener on the same loopback address; answers its port.
     int openPassiveListener();
@@ -82,6 +89,8 @@ private:
         SendData,
         ReceiveDataUntilClose,
         CloseData,
+        SendWithoutEnd,
+        SendDataWithoutEnd,
     };
     struct FStep
     {
@@ -104,6 +113,8 @@ private:
         return Control >= 0 && waitReadable(Control, TimeoutSeconds) && receiveControl();
     }
     void fail(std::string What);
+    // Sends Bytes on Descriptor until the peer has closed it; Milliseconds apart.
+    void sendUntilPeerCloses(int Descriptor, const std::string& Bytes, int Milliseconds);
 
     ETestAddressFamily Family;
     int ControlListener = -1;
@@ -118,6 +129,7 @@ private:
     std::thread Player;
     std::atomic<bool> Stopping{false};
     std::atomic<bool> Done{false};
+    std::atomic<uint64_t> SentWithoutEnd{0};
 
     mutable std::mutex Lock;
     std::vector<std::string> Lines;
