@@ -378,12 +378,18 @@ UObject* FScriptRunner::client() const
     return Target;
 }
 
+void FScriptRunner::FHeldNodes::AddReferencedObjects(FReferenceCollector& Collector)
+{
+    for (auto& [Label, Node] : ByLabel)
+        Collector.AddReferencedObject(Node);
+}
+
 void FScriptRunner::nameNode(const std::string& Label, UObject* Node)
 {
-    auto& Held = Nodes[Label];
+    UObject*& Held = Nodes.ByLabel[Label];
     if (Held)
-        LabelOfNode.erase(Held->Get());
-    Held = std::make_unique<TStrongObjectPtr<UObject>>(Node);
+        LabelOfNode.erase(Held);
+    Held = Node;
     LabelOfNode[Node] = Label;
 }
 
@@ -401,8 +407,8 @@ UObject* FScriptRunner::objectOf(const std::string& Label) const
 {
     if (Label == ScriptClientLabel)
         return client();
-    const auto Found = Nodes.find(Label);
-    return Found != Nodes.end() ? Found->second->Get() : nullptr;
+    const auto Found = Nodes.ByLabel.find(Label);
+    return Found != Nodes.ByLabel.end() ? Found->second : nullptr;
 }
 
 void FScriptRunner::printLine(const std::string& Line)

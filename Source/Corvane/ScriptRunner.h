@@ -89,8 +89,15 @@ private:
     UObject* Listener;
     mutable FWeakObjectPtr Client;
     std::vector<std::pair<FWeakObjectPtr, const FMulticastInlineDelegateProperty*>> BoundEvents;
-    // The nodes made by calls, by label, kept alive for the script, and their labels by node.
-    std::map<std::string, std::unique_ptr<TStrongObjectPtr<UObject>>> Nodes;
+    // The nodes made by calls, by label, kept alive for the script by one holder for them all, and their labels
+    // by node.
+    class FHeldNodes final : public FGCObject
+    {
+    public:
+        std::map<std::string, UObject*> ByLabel;
+        void AddReferencedObjects(FReferenceCollector& Collector) override;
+    };
+    FHeldNodes Nodes;
     std::unordered_map<const UObject*, std::string> LabelOfNode;
 
     // The fires that a later wait may still end on. A wait may end on a fire from the start of the previous
