@@ -1,30 +1,21 @@
 #include "ScriptRunner.h"
 
 #include "EngineLoop.h"
-#include "Kismet/BlueprintAsyncActionBase.h"
+#include "Logging/LogMacros.h"
 #include "ScriptStatement.h"
 #include "ScriptValues.h"
+#include "ScriptVocabulary.h"
 #include "UObject/Stack.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
-std::vector<const FMulticastInlineDelegateProperty*> eventsOf(const UClass* Class)
-{
-    std::vector<const FMulticastInlineDelegateProperty*> Events;
-    for (; Class; Class = Class->GetSuperClass())
-    {
-        for (const auto& Property : Class->GetProperties())
-        {
-            if (const auto* Event = CastField<FMulticastInlineDelegateProperty>(Property.get()))
-                Events.push_back(Event);
-        }
-    }
-    return Events;
-}
-
 // An event reports progress when its name says so, or while its end flag is false.
 bool isProgress(const FMulticastInlineDelegateProperty& Event, void* Block)
 {
@@ -33,10 +24,7 @@ bool isProgress(const FMulticastInlineDelegateProperty& Event, void* Block)
     const FProperty* End = Event.GetSignatureFunction()->FindPropertyByName(FName(TEXT("end")));
     return End && End->GetKind() == EPropertyKind::Bool && !*static_cast<bool*>(End->ContainerPtrToValuePtr(Block));
 }
-} // namespace
 
-namespace
-{
 // The client target, as scripts reach it: the result of TarnwickBPLibrary.getFTP_ClientTarget.
 UObject* clientTarget()
 {
@@ -47,59 +35,60 @@ UObject* clientTarget()
     return Call.Invoke() ? *static_cast<UObject**>(Call.ValuePtr(Getter->ReturnProperty)) : nullptr;
 }
 
-std::string namesOf(const std::vector<std::string>& Names)
-{
-    std::string Text;
-    for (const std::string& Name : Names)
-        Text += (Text.empty() ? "" : ", ") + Name;
-    return Text.empty() ? "none" : Text;
-}
-
-bool isScriptCallable(const UFunction* Function)
-{
-    return Function->HasAllFunctionFlags(FUNC_Static | FUNC_BlueprintCallable);
-}
-
-std::string scriptFunctionsOf(const UClass* Class)
-{
-    std::vector<std::string> Names;
-    for (const UFunction* Function : Class->GetFunctions())
-    {
-        if (isScriptCallable(Function))
-            Names.push_back(Function->GetName().ToUtf8());
-    }
-    return namesOf(Names);
-}
-
-bool isInput(const FProperty& Parameter)
-{
-    // A const reference (a list) is an input; other out parameters and the return value are results.
-    return !Parameter.HasAnyPropertyFlags(CPF_OutParm) || Parameter.HasAnyPropertyFlags(CPF_ReferenceParm);
-}
-
 std::string inputsOf(const UFunction* Function)
 {
     std::vector<std::string> Names;
     for (const auto& Parameter : Function->GetProperties())
     {
-        if (isInput(*Parameter))
+        if (isScriptInput(*Parameter))
             Names.push_back(Parameter->GetName().ToUtf8());
     }
-    return namesOf(Names);
+    return scriptNameList(Names);
 }
 } // namespace
+
+std::string scriptFileProblem(const std::string& Path)
+{
+    const int File = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (File < 0)
+        return std::strerror(errno);
+    struct stat Status;
+    const int Error = ::fstat(File, &Status) != 0 ? errno : S_ISDIR(Status.st_mode) ? EISDIR : 0;
+    ::close(File);
+    return Error ? std::strerror(Error) : std::string();
+}
+
+// Stands in for the log's own standard error output on a terminal, so that no log line runs into the progress
+// line: that is cleared first and drawn again after.
+class FScriptRunner::FLogToTerminal final : public FLogOutput
+{
+public:
+    explicit FLogToTerminal(FScriptRunner& InRunner) : Runner(InRunner) { setLogToStandardError(false); }
+    ~FLogToTerminal() override
+    {
+        stopReceiving();
+        setLogToStandardError(true);
+    }
+    void receive(const FLogLine& Line) override { Runner.printLogLine(formatLogLine(Line).ToUtf8()); }
+
+private:
+    FScriptRunner& Runner;
+};
 
 FScriptRunner::FScriptRunner(std::ostream& InOut, std::ostream& InErr, bool bInTerminal)
     : Out(InOut), Err(InErr), bTerminal(bInTerminal)
 {
     Listener = NewObject<UObject>(GetTransientPackage());
     Listener->AddToRoot();
-    if (UObject* Client = clientTarget())
-        bindEvents(Client);
+    if (UObject* Target = client())
+        bindEvents(Target);
+    if (bTerminal && logsToStandardError())
+        TerminalLog = std::make_unique<FLogToTerminal>(*this);
 }
 
 FScriptRunner::~FScriptRunner()
 {
+    TerminalLog.reset();
     if (bProgressLineOpen)
         Out << "\n";
     for (auto& [Object, Event] : BoundEvents)
@@ -112,47 +101,37 @@ FScriptRunner::~FScriptRunner()
 
 bool FScriptRunner::runFile(const std::string& Path)
 {
-    std::ifstream File(Path);
-    if (!File)
+    std::ifstream File;
+    std::string Problem = scriptFileProblem(Path);
+    if (Problem.empty())
     {
-        Err << Path << ": cannot read the script\n";
-        return false;
+        File.open(Path);
+        if (!File)
+            Problem = std::strerror(errno);
     }
     std::string Line;
-    for (int32 Number = 1; std::getline(File, Line); ++Number)
+    for (int32 Number = 1; Problem.empty() && std::getline(File, Line); ++Number)
     {
         if (!runStatement(Line, Path + ":" + std::to_string(Number)))
             return false;
     }
+    if (Problem.empty() && File.bad())
+        Problem = std::strerror(errno);
+    if (!Problem.empty())
+    {
+        printError(Path + ": cannot read the script: " + Problem);
+        return false;
+    }
     return true;
 }
-
-namespace
-{
-// The echo of a statement shows no password written into it; a ${NAME} reference is shown as it stands.
-std::string withPasswordsMasked(const std::string& Statement)
-{
-    static const std::regex PasswordArgument(R"((^|\s)(password=)("(?:[^"\\]|\\.)*"|\S+))");
-    std::string Masked;
-    auto Rest = Statement.cbegin();
-    for (std::sregex_iterator It(Statement.begin(), Statement.end(), PasswordArgument), End; It != End; ++It)
-    {
-        const std::smatch& Match = *It;
-        Masked.append(Rest, Match[3].first);
-        Masked += Match[3].str().rfind("${", 0) == 0 ? Match[3].str() : std::string("********");
-        Rest = Match[3].second;
-    }
-    Masked.append(Rest, Statement.cend());
-    return Masked;
-}
-} // namespace
 
 bool FScriptRunner::runStatement(const std::string& Text, const std::string& Origin)
 {
     const FScriptStatement Statement = parseScriptStatement(Text);
     if (Statement.Kind == EScriptStatementKind::Skipped)
         return true;
-    printLine("> " + withPasswordsMasked(Text.substr(Text.find_first_not_of(" \t"))));
+    const std::string Echo = maskedScriptStatement(Text, Statement);
+    printLine("> " + Echo.substr(Echo.find_first_not_of(" \t")));
     std::string Error;
     bool bDone = false;
     if (Statement.Fault == EScriptFault::Head)
@@ -164,11 +143,7 @@ bool FScriptRunner::runStatement(const std::string& Text, const std::string& Ori
     else
         bDone = wait(Statement, Error);
     if (!bDone)
-    {
-        printLine(std::string());
-        Err << Origin << ": " << Error << "\n";
-        Err.flush();
-    }
+        printError(Origin + ": " + Error);
     return bDone;
 }
 
@@ -177,24 +152,25 @@ bool FScriptRunner::call(const FScriptStatement& Statement, std::string& Error)
     const std::string& Target = Statement.Target;
     const std::string& ClassName = Statement.ClassName;
     const std::string& FunctionName = Statement.FunctionName;
+    // Names are found as the engine finds them, in any letter case.
     UClass* Class = findClass(*FString(ClassName));
     if (!Class)
     {
-        Error = "unknown class \"" + ClassName + "\"";
+        Error = "unknown class \"" + ClassName + "\" (classes: " + scriptNameList(scriptClassNames()) + ")";
         return false;
     }
     UFunction* Function = Class->FindFunctionByName(FName(FString(FunctionName)));
-    if (!Function || !isScriptCallable(Function) || Function->GetName().ToUtf8() != FunctionName)
+    if (!Function || !isScriptCallable(Function))
     {
         Error = ClassName + " has no script function \"" + FunctionName + "\" (its script functions: " +
-                scriptFunctionsOf(Class) + ")";
+                scriptFunctionNames(Class) + ")";
         return false;
     }
 
     FFunctionCall Call(Function);
     const auto findInput = [&](const std::string& Name) -> FProperty* {
         FProperty* Parameter = Name.empty() ? nullptr : Call.FindParameter(FName(FString(Name)));
-        if (Parameter && Parameter->GetName().ToUtf8() == Name && isInput(*Parameter))
+        if (Parameter && isScriptInput(*Parameter))
             return Parameter;
         Error = Target + " has no input parameter \"" + Name + "\" (its inputs: " + inputsOf(Function) + ")";
         return nullptr;
@@ -224,9 +200,13 @@ bool FScriptRunner::call(const FScriptStatement& Statement, std::string& Error)
         Error = Target + " has no native code to run";
         return false;
     }
+    // A node is an object that the reflected Activate starts.
     UObject* Node = nullptr;
     if (const FProperty* Return = Function->ReturnProperty; Return && Return->GetKind() == EPropertyKind::Object)
-        Node = Cast<UBlueprintAsyncActionBase>(*static_cast<UObject**>(Call.ValuePtr(Return)));
+    {
+        UObject* Result = *static_cast<UObject**>(Call.ValuePtr(Return));
+        Node = Result && nodeActivateFunction(Result->GetClass()) ? Result : nullptr;
+    }
     std::string Label = Statement.Label;
     if (!Label.empty() && !Node)
     {
@@ -235,16 +215,14 @@ bool FScriptRunner::call(const FScriptStatement& Statement, std::string& Error)
     }
     if (Node)
     {
-        if (Label.empty())
-            Label = FunctionName;
-        Nodes[Label] = std::make_unique<TStrongObjectPtr<UObject>>(Node);
+        nameNode(Label.empty() ? FunctionName : Label, Node);
         bindEvents(Node);
     }
     std::string Results;
     const auto Labeler = [this](const UObject* Object) { return labelOf(Object); };
     for (const auto& Parameter : Function->GetProperties())
     {
-        if (!isInput(*Parameter))
+        if (!isScriptInput(*Parameter))
             Results += "  " + Parameter->GetName().ToUtf8() + "=" +
                        exportScriptValue(*Parameter, Call.ValuePtr(Parameter.get()), Labeler);
     }
@@ -255,13 +233,19 @@ bool FScriptRunner::call(const FScriptStatement& Statement, std::string& Error)
 
 bool FScriptRunner::activate(const FScriptStatement& Statement, std::string& Error)
 {
-    auto* Node = Cast<UBlueprintAsyncActionBase>(objectOf(Statement.Label));
-    if (!Node)
+    UObject* Node = objectOf(Statement.Label);
+    UFunction* Activate = Node ? nodeActivateFunction(Node->GetClass()) : nullptr;
+    if (!Activate)
     {
         Error = activateLabelError(Statement.Label);
         return false;
     }
-    Node->Activate();
+    FFunctionCall Call(Activate);
+    if (!Call.Invoke(Node))
+    {
+        Error = Statement.Label + ": Activate has no native code to run";
+        return false;
+    }
     return true;
 }
 
@@ -276,17 +260,26 @@ bool FScriptRunner::resolveEvent(const std::string& Text, FWaitedEvent& Event, s
     }
     const std::string Name = Text.substr(Dot + 1);
     std::vector<std::string> Names;
-    for (const FMulticastInlineDelegateProperty* Candidate : eventsOf(Object->GetClass()))
+    for (const FMulticastInlineDelegateProperty* Candidate : scriptEventsOf(Object->GetClass()))
     {
         Names.push_back(Candidate->GetName().ToUtf8());
-        if (Names.back() == Name)
+        if (sameEngineName(Names.back(), Name))
         {
-            Event = FWaitedEvent{FWeakObjectPtr(Object), Name, Text};
+            Event = FWaitedEvent{FWeakObjectPtr(Object), Candidate, Text};
             return true;
         }
     }
-    Error = Text.substr(0, Dot) + " has no event \"" + Name + "\" (its events: " + namesOf(Names) + ")";
+    Error = Text.substr(0, Dot) + " has no event \"" + Name + "\" (its events: " + scriptNameList(Names) + ")";
     return false;
+}
+
+void FScriptRunner::forgetUncountableFires()
+{
+    // Fires from before the previous wait began, and those a wait has ended on, can end no wait any more.
+    Fired.erase(Fired.begin(), Fired.begin() + static_cast<std::ptrdiff_t>(PreviousWaitStart));
+    std::erase_if(Fired, [](const FFired& Fire) { return Fire.bSeen; });
+    PreviousWaitStart = Fired.size();
+    FiresSinceWaitStart.clear();
 }
 
 bool FScriptRunner::wait(const FScriptStatement& Statement, std::string& Error)
@@ -310,8 +303,8 @@ bool FScriptRunner::wait(const FScriptStatement& Statement, std::string& Error)
 
     const FWaitedEvent* Matched = nullptr;
     bool bUnless = false;
-    size_t Next = PreviousWaitStart;
-    PreviousWaitStart = Fired.size();
+    forgetUncountableFires();
+    size_t Next = 0;
     auto match = [&] {
         for (; Next < Fired.size() && !Matched; ++Next)
         {
@@ -320,7 +313,7 @@ bool FScriptRunner::wait(const FScriptStatement& Statement, std::string& Error)
             {
                 for (const FWaitedEvent& Event : *List)
                 {
-                    if (!Matched && !Fire.bSeen && Fire.Object == Event.Object && Fire.Event == Event.Event)
+                    if (!Matched && !Fire.bSeen && Fire.Event == Event.Event && Fire.Object == Event.Object)
                     {
                         Matched = &Event;
                         bUnless = List == &Unless;
@@ -336,7 +329,7 @@ bool FScriptRunner::wait(const FScriptStatement& Statement, std::string& Error)
         std::vector<std::string> Names;
         for (const FWaitedEvent& Event : Awaited)
             Names.push_back(Event.Text);
-        Error = "timed out after " + Statement.SecondsText + " s waiting for " + namesOf(Names);
+        Error = "timed out after " + Statement.SecondsText + " s waiting for " + scriptNameList(Names);
         return false;
     }
     if (bUnless)
@@ -349,7 +342,7 @@ bool FScriptRunner::wait(const FScriptStatement& Statement, std::string& Error)
 
 void FScriptRunner::bindEvents(UObject* Object)
 {
-    for (const FMulticastInlineDelegateProperty* Event : eventsOf(Object->GetClass()))
+    for (const FMulticastInlineDelegateProperty* Event : scriptEventsOf(Object->GetClass()))
     {
         Event->GetMulticastDelegate(Object)->AddBinding(
             Listener, Event->GetFName(), [this, Weak = FWeakObjectPtr(Object), Event](void* Block) {
@@ -362,7 +355,10 @@ void FScriptRunner::bindEvents(UObject* Object)
 
 void FScriptRunner::onFired(UObject* Object, const FMulticastInlineDelegateProperty& Event, void* Block)
 {
-    Fired.push_back(FFired{FWeakObjectPtr(Object), Event.GetName().ToUtf8()});
+    // Of the fires of one event since the last wait began, a wait can end only on the first two: that wait
+    // and the next each end on the first fire that no wait has ended on.
+    if (++FiresSinceWaitStart[{Object->GetUniqueID(), objectSerialNumber(Object), &Event}] <= 2)
+        Fired.push_back(FFired{FWeakObjectPtr(Object), &Event});
     std::string Line = labelOf(Object) + "." + Event.GetName().ToUtf8();
     const auto Labeler = [this](const UObject* Labelled) { return labelOf(Labelled); };
     for (const auto& Parameter : Event.GetSignatureFunction()->GetProperties())
@@ -374,28 +370,50 @@ void FScriptRunner::onFired(UObject* Object, const FMulticastInlineDelegatePrope
         printLine(Line);
 }
 
+UObject* FScriptRunner::client() const
+{
+    UObject* Target = Client.Get();
+    if (!Target)
+        Client = Target = clientTarget();
+    return Target;
+}
+
+void FScriptRunner::FHeldNodes::AddReferencedObjects(FReferenceCollector& Collector)
+{
+    for (auto& [Label, Node] : ByLabel)
+        Collector.AddReferencedObject(Node);
+}
+
+void FScriptRunner::nameNode(const std::string& Label, UObject* Node)
+{
+    UObject*& Held = Nodes.ByLabel[Label];
+    if (Held)
+        LabelOfNode.erase(Held);
+    Held = Node;
+    LabelOfNode[Node] = Label;
+}
+
 std::string FScriptRunner::labelOf(const UObject* Object) const
 {
-    if (Object && Object == clientTarget())
+    if (!Object)
+        return "null";
+    if (Object == client())
         return ScriptClientLabel;
-    for (const auto& [Label, Node] : Nodes)
-    {
-        if (Node->Get() == Object)
-            return Label;
-    }
-    return Object ? Object->GetName().ToUtf8() : std::string("null");
+    const auto Found = LabelOfNode.find(Object);
+    return Found != LabelOfNode.end() ? Found->second : Object->GetName().ToUtf8();
 }
 
 UObject* FScriptRunner::objectOf(const std::string& Label) const
 {
     if (Label == ScriptClientLabel)
-        return clientTarget();
-    const auto Found = Nodes.find(Label);
-    return Found != Nodes.end() ? Found->second->Get() : nullptr;
+        return client();
+    const auto Found = Nodes.ByLabel.find(Label);
+    return Found != Nodes.ByLabel.end() ? Found->second : nullptr;
 }
 
 void FScriptRunner::printLine(const std::string& Line)
 {
+    std::lock_guard<std::mutex> Guard(OutputLock);
     if (bProgressLineOpen)
     {
         Out << "\n";
@@ -410,8 +428,35 @@ void FScriptRunner::printProgress(const std::string& Line)
 {
     if (!bTerminal)
         return printLine(Line);
+    std::lock_guard<std::mutex> Guard(OutputLock);
     // Back to the line's start, the new text, then clear what is left of a longer previous one.
     Out << "\r" << Line << "\x1b[K";
     Out.flush();
     bProgressLineOpen = true;
+    ProgressLine = Line;
+}
+
+void FScriptRunner::printError(const std::string& Line)
+{
+    printLine(std::string());
+    std::lock_guard<std::mutex> Guard(OutputLock);
+    Err << Line << "\n";
+    Err.flush();
+}
+
+void FScriptRunner::printLogLine(const std::string& Line)
+{
+    std::lock_guard<std::mutex> Guard(OutputLock);
+    if (bProgressLineOpen)
+    {
+        Out << "\r\x1b[K";
+        Out.flush();
+    }
+    Err << Line << "\n";
+    Err.flush();
+    if (bProgressLineOpen)
+    {
+        Out << ProgressLine << "\x1b[K";
+        Out.flush();
+    }
 }

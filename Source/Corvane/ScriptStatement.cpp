@@ -61,6 +61,8 @@ public:
         return Text.substr(Start, Pos - Start);
     }
 
+    size_t position() const { return Pos; }
+
     bool take(char Char)
     {
         if (Pos < Text.size() && Text[Pos] == Char)
@@ -184,6 +186,7 @@ bool parseCall(FStatementCursor& Cursor, FScriptStatement& Statement)
     Statement.ClassName = Statement.Target.substr(0, Dot);
     Statement.FunctionName = Statement.Target.substr(Dot + 1);
 
+    // Keyed by the name in lower case: the engine finds a parameter in any letter case.
     std::set<std::string> Given;
     while (!Cursor.atEnd())
     {
@@ -204,12 +207,17 @@ bool parseCall(FStatementCursor& Cursor, FScriptStatement& Statement)
             Error = "a parameter name is missing before \"=\"";
         else if (!bEquals)
             Error = "expected \"=\" and a value";
-        else if (!Given.insert(Argument.Name).second)
+        else if (!Given.insert(FString(Argument.Name).ToLower().ToUtf8()).second)
             Error = "given twice";
-        else if (Cursor.value(Argument.Value, Error))
+        else
         {
-            Statement.Arguments.push_back(std::move(Argument));
-            continue;
+            Argument.ValueBegin = Cursor.position();
+            if (Cursor.value(Argument.Value, Error))
+            {
+                Argument.ValueEnd = Statement.ArgumentsEnd = Cursor.position();
+                Statement.Arguments.push_back(std::move(Argument));
+                continue;
+            }
         }
         Statement.FaultParameter = Argument.Name;
         return fail(Statement, EScriptFault::Argument, scriptParameterPlace(Statement.Target, Argument.Name) + Error);
@@ -233,6 +241,10 @@ bool parseWait(FStatementCursor& Cursor, FScriptStatement& Statement)
     if (Statement.SecondsText.empty() || *Stop != 0 || !std::isfinite(Statement.Seconds) || Statement.Seconds <= 0)
         return fail(Statement, EScriptFault::Head,
                     "wait takes a time-out in seconds first, not \"" + Statement.SecondsText + "\"");
+    if (Statement.Seconds > ScriptWaitMaxSeconds)
+        return fail(Statement, EScriptFault::Head,
+                    "wait takes a time-out of at most " + std::to_string(static_cast<int>(ScriptWaitMaxSeconds)) +
+                        " seconds, not \"" + Statement.SecondsText + "\"");
     for (std::vector<std::string>* Into = &Statement.Awaited; !Cursor.atEnd();)
     {
         std::string Word = Cursor.word();
@@ -275,6 +287,45 @@ FScriptStatement parseScriptStatement(const std::string& Text)
         fail(Statement, EScriptFault::Head, "unknown statement \"" + Keyword + "\" (statements: call, activate, wait)");
     }
     return Statement;
+}
+
+bool sameEngineName(const std::string& A, const std::string& B)
+{
+    return FString(A).Equals(FString(B), ESearchCase::IgnoreCase);
+}
+
+std::string maskedScriptStatement(const std::string& Text, const FScriptStatement& Statement)
+{
+    const auto isEnvironmentReference = [&](size_t Pos) { return Text.compare(Pos, 2, "${") == 0; };
+    // The spans to hide, in the order they appear in the text.
+    std::vector<std::pair<size_t, size_t>> Hidden;
+    for (const FScriptArgument& Argument : Statement.Arguments)
+    {
+        if (sameEngineName(Argument.Name, "password") && !isEnvironmentReference(Argument.ValueBegin))
+            Hidden.emplace_back(Argument.ValueBegin, Argument.ValueEnd);
+    }
+    // What was not read as arguments has no known ends: hide the rest of the line.
+    const std::string Key = "password=";
+    for (size_t Pos = Statement.ArgumentsEnd; Pos + Key.size() <= Text.size(); ++Pos)
+    {
+        if ((Pos == 0 || isSpace(Text[Pos - 1])) && sameEngineName(Text.substr(Pos, Key.size()), Key) &&
+            !isEnvironmentReference(Pos + Key.size()))
+        {
+            Hidden.emplace_back(Pos + Key.size(), Text.size());
+            break;
+        }
+    }
+
+    std::string Masked;
+    size_t Rest = 0;
+    for (const auto& [Begin, End] : Hidden)
+    {
+        Masked.append(Text, Rest, Begin - Rest);
+        Masked += "********";
+        Rest = End;
+    }
+    Masked.append(Text, Rest, std::string::npos);
+    return Masked;
 }
 
 std::string scriptParameterPlace(const std::string& Target, const std::string& Parameter)

@@ -36,6 +36,9 @@ struct FScriptArgument
 {
     std::string Name;
     FScriptValueText Value;
+    // Where the value is written in the statement's text: [ValueBegin, ValueEnd).
+    size_t ValueBegin = 0;
+    size_t ValueEnd = 0;
 };
 
 // One statement as written (README: "Scripts"), read without looking anything up and without running it.
@@ -61,9 +64,22 @@ struct FScriptStatement
     std::string Error;
     // With EScriptFault::Argument: the parameter that the faulty argument names.
     std::string FaultParameter;
+    // call: where the last argument read in full ends in the text (0 before any).
+    size_t ArgumentsEnd = 0;
 };
 
+// The longest time-out a wait takes, in seconds.
+inline constexpr double ScriptWaitMaxSeconds = 86400;
+
 FScriptStatement parseScriptStatement(const std::string& Text);
+
+// Text as the script's reader is shown it, Statement being what parseScriptStatement made of it: the value of
+// every password argument is masked, and a ${NAME} reference is shown as it stands. Past the arguments read in
+// full (after a fault, say), everything from a word "password=" on is masked.
+std::string maskedScriptStatement(const std::string& Text, const FScriptStatement& Statement);
+
+// Whether two names are the same to the engine, which compares names without letter case.
+bool sameEngineName(const std::string& A, const std::string& B);
 
 // How a report about one argument of a call begins: parameter "port" of TarnwickBPLibrary.connectToFTP_Server:
 std::string scriptParameterPlace(const std::string& Target, const std::string& Parameter);

@@ -68,3 +68,88 @@ TEST(ProgramTests, ABadCommandLineEndsWithStatusTwo)
             << Run.Output;
     }
 }
+
+TEST(ProgramTests, AStatementWithAVeryLongPasswordRunsAndEchoesItMasked)
+{
+    const std::string Path = ::testing::TempDir() + "corvane-long-password.txt";
+    const std::string Password(100000, 'p');
+    {
+        std::ofstream File(Path);
+        File << "call FTP_ConnectAsyncNode.connectToFTP_ServerAsyncNode domainOrIP=h password=\"" << Password
+             << "\" as quoted\n"
+             << "call FTP_ConnectAsyncNode.connectToFTP_ServerAsyncNode domainOrIP=h password=" << Password
+             << " as bare\n";
+    }
+    const FRun Run = runProgram("'" + Path + "'");
+    EXPECT_EQ(Run.Status, 0) << Run.Output.substr(0, 2000);
+    EXPECT_NE(Run.Output.find("password=******** as quoted\n"), std::string::npos) << Run.Output.substr(0, 2000);
+    EXPECT_NE(Run.Output.find("password=******** as bare\n"), std::string::npos) << Run.Output.substr(0, 2000);
+    EXPECT_EQ(Run.Output.find("pppppppp"), std::string::npos);
+    std::remove(Path.c_str());
+}
+
+TEST(ProgramTests, AScriptThatCannotBeReadIsABadCommandLineWithTheSystemsReason)
+{
+    struct FCase
+    {
+        std::string Path;
+        const char* Reason;
+    };
+    const FCase Cases[] = {
+        {"/nonexistent/script.txt", "No such file or directory"},
+        {::testing::TempDir(), "Is a directory"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Path);
+        // Nothing runs, not even what comes before the script.
+        const FRun Run = runProgram("-e 'call TarnwickBPLibrary.getFTP_ClientTarget' '" + Case.Path + "'");
+        EXPECT_EQ(Run.Status, 2);
+        EXPECT_NE(Run.Output.find("Corvane: cannot read the script " + Case.Path + ": " + Case.Reason + "\n"),
+                  std::string::npos)
+            << Run.Output;
+        EXPECT_EQ(Run.Output.find("> call"), std::string::npos) << Run.Output;
+    }
+}
+
+TEST(ProgramTests, HelpAndListShowTheFormsAndTheReflectedVocabulary)
+{
+    const FRun Help = runProgram("--help");
+    EXPECT_EQ(Help.Status, 0);
+    for (const char* Text : {"usage: Corvane [-projectdir=<dir>] [<script file> | -e <statement>]...\n",
+                             "       Corvane --list [<Class>]\n", "  call <Class>.<function> [<parameter>=<value> ...]",
+                             "  activate <label>\n", "  wait <seconds> <object>.<event>", "at most 86400 seconds",
+                             "Exit status: 0 when every statement ran, 1 when one failed, 2 for a bad command line"})
+        EXPECT_NE(Help.Output.find(Text), std::string::npos) << Text << "\n" << Help.Output;
+
+    const FRun List = runProgram("--list");
+    EXPECT_EQ(List.Status, 0);
+    for (const char* Text : {"  FileFunctionsCorvane\n  FTP_ChangeDirAsyncNode\n", "  TarnwickBPLibrary\n",
+                             "  EFTP_ClientDirectoryType: E_gd, E_ad\n", "  ESocketPlatformFTP: DEFAULT, SYSTEM\n"})
+        EXPECT_NE(List.Output.find(Text), std::string::npos) << Text << "\n" << List.Output;
+    // A class without script functions is nothing a script can call.
+    EXPECT_EQ(List.Output.find("DNSClientFTP"), std::string::npos) << List.Output;
+
+    const FRun Library = runProgram("--list TarnwickBPLibrary");
+    EXPECT_EQ(Library.Status, 0);
+    for (const char* Text :
+         {"  breakDirectoryList\n    in type: EFTP_ClientParseDirectoryType\n    in directoryLine: FString\n    out isDirectory: bool\n",
+          "  connectToFTP_Server\n    in domainOrIP: FString\n    in port: int32\n    in user: FString\n",
+          "  getFTP_ClientTarget\n    return ReturnValue: UTarnwickBPLibrary*\n",
+          "  onCorvaneConnectionEventDelegate\n    success: bool\n    code: int32\n    serverMessage: FString\n",
+          "  EFTP_ClientDirectoryType: E_gd, E_ad\n"})
+        EXPECT_NE(Library.Output.find(Text), std::string::npos) << Text << "\n" << Library.Output;
+    EXPECT_EQ(Library.Output.find("__DelegateSignature"), std::string::npos) << Library.Output;
+
+    const FRun Node = runProgram("--list ftp_listdirasyncnode");
+    EXPECT_EQ(Node.Status, 0);
+    for (const char* Text : {"FTP_ListDirAsyncNode\n", "  listAsyncNode\n    in optionalDirectoryOrFile: FString\n",
+                             "started by \"activate <label>\"", "  OnSuccess\n    result: TArray<FString>\n"})
+        EXPECT_NE(Node.Output.find(Text), std::string::npos) << Text << "\n" << Node.Output;
+
+    const FRun Unknown = runProgram("--list Nothing");
+    EXPECT_EQ(Unknown.Status, 2);
+    EXPECT_NE(Unknown.Output.find("Corvane: unknown class \"Nothing\" (classes: FileFunctionsCorvane, "),
+              std::string::npos)
+        << Unknown.Output;
+}

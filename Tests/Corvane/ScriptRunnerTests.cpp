@@ -280,5 +280,82 @@ TEST_F(ScriptRunnerTests, AFileRunsUntilItsFirstBadLine)
 
     Err.str("");
     EXPECT_FALSE(Runner.runFile("/nonexistent/script.txt"));
-    EXPECT_EQ(Err.str(), "/nonexistent/script.txt: cannot read the script\n");
+    EXPECT_EQ(Err.str(), "/nonexistent/script.txt: cannot read the script: No such file or directory\n");
+}
+
+TEST_F(ScriptRunnerTests, NamesOfClassesFunctionsParametersAndEventsAreFoundInAnyLetterCase)
+{
+    FQueuedJobs Queued;
+    ASSERT_TRUE(run("call tarnwickbplibrary.CONNECTTOFTP_SERVER DomainOrIP=h PORT=2121")) << Err.str();
+    ASSERT_EQ(Queued.Jobs.size(), 1u);
+    EXPECT_EQ(Queued.Jobs[0].domainOrIP, FString(TEXT("h")));
+    EXPECT_EQ(Queued.Jobs[0].port, 2121);
+    ASSERT_TRUE(run("call FTP_ListDirAsyncNode.ListAsyncNode as listing"));
+    Queued.Jobs.clear();
+    ASSERT_TRUE(run("activate listing"));
+    ASSERT_EQ(Queued.Jobs.size(), 1u);
+    Queued.Jobs[0].listDirNode->deliverResult(FString(TEXT("226 Done")), true, {});
+    ASSERT_TRUE(run("wait 5 listing.onsuccess unless listing.ONFAIL")) << Err.str();
+    EXPECT_NE(Out.str().find("listing.OnSuccess result=[] errorMessage=\"226 Done\"\n"), std::string::npos) << Out.str();
+
+    // Labels are the script's own names, in their exact case.
+    Err.str("");
+    EXPECT_FALSE(run("activate Listing"));
+    EXPECT_NE(Err.str().find("activate takes the label of a node made by a call, not \"Listing\""), std::string::npos);
+    // An unknown class names the classes there are.
+    Err.str("");
+    EXPECT_FALSE(run("call TarnwickLibrary.list"));
+    EXPECT_NE(Err.str().find("unknown class \"TarnwickLibrary\" (classes: FileFunctionsCorvane, FTP_ChangeDirAsyncNode, "
+                             "FTP_CommandAsyncNode"),
+              std::string::npos)
+        << Err.str();
+    EXPECT_NE(Err.str().find("FTP_UploadFileAsyncNode, TarnwickBPLibrary)"), std::string::npos) << Err.str();
+}
+
+TEST_F(ScriptRunnerTests, OnlyTheFiresThatALaterWaitCanEndOnAreKept)
+{
+    FTarnwickThread* Worker = UTarnwickBPLibrary::clientTarget->ftpThread;
+    const auto fireStatus = [&] {
+        for (int32 I = 0; I < 500; ++I)
+            Worker->fireStatusEvent(true, 0, FString(TEXT("status")));
+    };
+    fireStatus();
+    Worker->fireDeleteEvent(true, 250, FString(TEXT("250 deleted")));
+    ASSERT_TRUE(run("wait 5 client.onCorvaneDeleteEventDelegate"));
+    // Of the 500 fires of one event, this wait and the next can each end on one: the first two.
+    EXPECT_LE(Runner.heldFireRecords(), 3u);
+    ASSERT_TRUE(run("wait 5 client.onCorvaneStatusEventDelegate"));
+    Err.str("");
+    EXPECT_FALSE(run("wait 0.1 client.onCorvaneStatusEventDelegate"));
+    EXPECT_NE(Err.str().find("timed out"), std::string::npos);
+
+    // Two waits in a row end on the first two fires of one wait.
+    fireStatus();
+    ASSERT_TRUE(run("wait 5 client.onCorvaneStatusEventDelegate"));
+    ASSERT_TRUE(run("wait 5 client.onCorvaneStatusEventDelegate"));
+    EXPECT_LE(Runner.heldFireRecords(), 1u);
+    Err.str("");
+    EXPECT_FALSE(run("wait 0.1 client.onCorvaneStatusEventDelegate"));
+    EXPECT_NE(Err.str().find("timed out"), std::string::npos);
+}
+
+TEST_F(ScriptRunnerTests, OnATerminalALogLineClearsTheProgressLineAndDrawsItAgain)
+{
+    const bool bLogged = logsToStandardError();
+    setLogToStandardError(true);
+    {
+        std::ostringstream TerminalOut, TerminalErr;
+        FScriptRunner OnTerminal(TerminalOut, TerminalErr, true);
+        EXPECT_FALSE(logsToStandardError());
+        UTarnwickBPLibrary::clientTarget->ftpThread->fireDownloadProgress(false, 1.0f, 2.0f, 66, 8.0f);
+        ASSERT_TRUE(OnTerminal.runStatement("wait 5 client.onCorvane_DownloadDelegate", "t:1"));
+        UE_LOG(LogTemp, Warning, TEXT("a line of the log"));
+        const std::string Progress =
+            "client.onCorvane_DownloadDelegate end=false megabyteLeft=1 megabyteSent=2 percent=66 speedInMegabit=8";
+        EXPECT_NE(TerminalOut.str().find("\r" + Progress + "\x1b[K\r\x1b[K" + Progress + "\x1b[K"), std::string::npos)
+            << TerminalOut.str();
+        EXPECT_EQ(TerminalErr.str(), "LogTemp: Warning: a line of the log\n");
+    }
+    EXPECT_TRUE(logsToStandardError());
+    setLogToStandardError(bLogged);
 }

@@ -152,3 +152,65 @@ TEST(ScriptStatementTests, TheExampleScriptParsesWithoutAFault)
     }
     EXPECT_GT(Statements, 20);
 }
+
+TEST(ScriptStatementTests, TheEchoMasksEveryPasswordValue)
+{
+    const std::string Long(100000, 'x');
+    struct FCase
+    {
+        std::string Statement;
+        std::string Echo;
+    };
+    const FCase Cases[] = {
+        {"call A.b user=u password=\"s3 cr\\\"et\" port=21", "call A.b user=u password=******** port=21"},
+        {"call A.b PassWord=plain", "call A.b PassWord=********"},
+        {"call A.b password=[a, \"b c\"] as x", "call A.b password=******** as x"},
+        {"call A.b password=${SECRET} user=u", "call A.b password=${SECRET} user=u"},
+        {"call A.b user=password=x", "call A.b user=password=x"},
+        // A faulty value, or a password past a fault, is hidden up to the end of the line.
+        {"call A.b password=\"unclosed user=u", "call A.b password=********"},
+        {"call A.b port=1 port=2 password=p user=u", "call A.b port=1 port=2 password=********"},
+        {"call A.b as x password=p", "call A.b as x password=********"},
+        {"fetch password=p", "fetch password=********"},
+        {"call A.b password=\"" + Long + "\"", "call A.b password=********"},
+        {"call A.b password=" + Long + Long + " user=u", "call A.b password=******** user=u"},
+        {"call A.b password=\"" + Long, "call A.b password=********"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Statement.substr(0, 80));
+        EXPECT_EQ(maskedScriptStatement(Case.Statement, parseScriptStatement(Case.Statement)), Case.Echo);
+    }
+}
+
+TEST(ScriptStatementTests, AWaitTakesAFiniteTimeOutOfAtMostADay)
+{
+    for (const char* Good : {"wait 86400 a.b", "wait 0.001 a.b", "wait 1e4 a.b"})
+        EXPECT_EQ(parseScriptStatement(Good).Fault, EScriptFault::None) << Good;
+    struct FCase
+    {
+        const char* Statement;
+        const char* Error;
+    };
+    const FCase Cases[] = {
+        {"wait 1e300 a.b", "wait takes a time-out of at most 86400 seconds, not \"1e300\""},
+        {"wait 86400.5 a.b", "wait takes a time-out of at most 86400 seconds, not \"86400.5\""},
+        {"wait 1e400 a.b", "wait takes a time-out in seconds first, not \"1e400\""},
+        {"wait nan a.b", "wait takes a time-out in seconds first, not \"nan\""},
+        {"wait -inf a.b", "wait takes a time-out in seconds first, not \"-inf\""},
+        {"wait -0 a.b", "wait takes a time-out in seconds first, not \"-0\""},
+    };
+    for (const FCase& Case : Cases)
+    {
+        const FScriptStatement Statement = parseScriptStatement(Case.Statement);
+        EXPECT_EQ(Statement.Fault, EScriptFault::Head) << Case.Statement;
+        EXPECT_EQ(Statement.Error, Case.Error);
+    }
+}
+
+TEST(ScriptStatementTests, AParameterGivenTwiceInAnotherLetterCaseIsGivenTwice)
+{
+    const FScriptStatement Statement = parseScriptStatement("call A.b port=1 PORT=2");
+    EXPECT_EQ(Statement.Fault, EScriptFault::Argument);
+    EXPECT_EQ(Statement.Error, "parameter \"PORT\" of A.b: given twice");
+}

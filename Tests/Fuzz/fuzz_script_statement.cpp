@@ -1,5 +1,6 @@
-// The script statement parser on any line, and the reading of each argument by the type of the parameter it
-// names in the reflected vocabulary. Nothing runs: no function is invoked and no node is made.
+// The script statement parser on any line, the masked echo the program prints of it, and the reading of each
+// argument by the type of the parameter it names in the reflected vocabulary. Nothing runs: no function is
+// invoked and no node is made.
 #include "ScriptStatement.h"
 #include "UObject/Class.h"
 #include "UObject/Stack.h"
@@ -12,7 +13,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    const FScriptStatement Statement = parseScriptStatement(std::string(reinterpret_cast<const char*>(Data), Size));
+    const std::string Text(reinterpret_cast<const char*>(Data), Size);
+    const FScriptStatement Statement = parseScriptStatement(Text);
+    if (Statement.Kind == EScriptStatementKind::Skipped)
+        return 0;
+    maskedScriptStatement(Text, Statement);
     if (Statement.Kind != EScriptStatementKind::Call)
         return 0;
     UFunction* Function = findFunction(*FString(Statement.ClassName), *FString(Statement.FunctionName));

@@ -2,6 +2,7 @@
 // flags and parameters, event properties and signatures, enumerations and the job structure.
 
 #include "EngineTestSupport.h"
+#include "QueuedJobs.h"
 #include "Kismet/BlueprintAsyncActionBase.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
 #include "TarnwickAsyncNodes.h"
@@ -467,4 +468,31 @@ TEST_F(ReflectionTests, JobStructureIsAnOpaqueNativeBlock)
     EXPECT_EQ(Can.ComputedPropertyFlags, CPF_None);
     EXPECT_FALSE(Ops->NetSerialize(nullptr));
     EXPECT_FALSE(Ops->NetDeltaSerialize(nullptr));
+}
+
+TEST_F(ReflectionTests, NodesInheritTheReflectedActivateOfTheEngineBaseAndRunTheirOwnThroughIt)
+{
+    UClass* Base = UBlueprintAsyncActionBase::StaticClass();
+    ASSERT_EQ(Base->GetFunctions().Num(), 1);
+    UFunction* Activate = Base->GetFunctions()[0];
+    EXPECT_EQ(utf8(Activate->GetName()), "Activate");
+    EXPECT_EQ(Activate->GetFunctionFlags(), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable);
+    EXPECT_EQ(Activate->GetOuter(), Base);
+    EXPECT_EQ(Base->GetOuter(), findPackage(TEXT("/Script/Engine")));
+    EXPECT_TRUE(Activate->GetProperties().IsEmpty());
+    ASSERT_NE(Activate->Func, nullptr);
+    EXPECT_FALSE(Base->HasAnyClassFlags(CLASS_Abstract));
+    for (const char* NodeClass : NodeClasses)
+        EXPECT_EQ(tarnwickClass(NodeClass)->FindFunctionByName(FName(TEXT("Activate"))), Activate) << NodeClass;
+
+    // Called by name on a node, it runs the node class's Activate, which queues the node's job.
+    FQueuedJobs Queued;
+    FFunctionCall Factory(function("FTP_DeleteAsyncNode", "deleteFileAsyncNode"));
+    Factory.Param<FString>(TEXT("fileName")) = TEXT("old.txt");
+    ASSERT_TRUE(Factory.Invoke());
+    UObject* Node = Factory.Param<UObject*>(TEXT("ReturnValue"));
+    FFunctionCall Call(Activate);
+    ASSERT_TRUE(Call.Invoke(Node));
+    ASSERT_EQ(Queued.Jobs.size(), 1u);
+    EXPECT_EQ(Queued.Jobs[0].deleteNode, Node);
 }

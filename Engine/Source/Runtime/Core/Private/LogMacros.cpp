@@ -61,14 +61,24 @@ void setLogToStandardError(bool Enabled)
     toStandardError() = Enabled;
 }
 
+bool logsToStandardError()
+{
+    std::lock_guard<std::mutex> Guard(outputsLock());
+    return toStandardError();
+}
+
+FString formatLogLine(const FLogLine& Line)
+{
+    return Line.Category + TEXT(": ") + ELogVerbosity::toText(Line.Verbosity) + TEXT(": ") + Line.Text;
+}
+
 void writeLogLine(const FLogCategory& Category, ELogVerbosity::Type Verbosity, const FString& Text)
 {
     const FLogLine Line{FString(Category.Name), Verbosity, Text};
     std::lock_guard<std::mutex> Guard(outputsLock());
     if (toStandardError())
     {
-        std::fprintf(stderr, "%s: %s: %s\n", FString(Category.Name).ToUtf8().c_str(),
-                     FString(ELogVerbosity::toText(Verbosity)).ToUtf8().c_str(), Text.ToUtf8().c_str());
+        std::fprintf(stderr, "%s\n", formatLogLine(Line).ToUtf8().c_str());
     }
     for (FLogOutput* Output : outputs())
     {

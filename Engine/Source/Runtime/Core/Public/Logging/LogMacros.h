@@ -39,6 +39,8 @@ struct FLogLine
 
 // Writes one line to standard error and to every attached output.
 void writeLogLine(const FLogCategory& Category, ELogVerbosity::Type Verbosity, const FString& Text);
+// A line as standard error shows it, without its line end: "LogTemp: Warning: text".
+FString formatLogLine(const FLogLine& Line);
 
 // An extra receiver of log lines (tests attach one to read what was written). Lines may come from any thread.
 class FLogOutput
@@ -59,6 +61,7 @@ protected:
 
 // Standard error gets nothing while this is false (set through the environment variable TARNWICK_LOG_QUIET=1 too).
 void setLogToStandardError(bool Enabled);
+bool logsToStandardError();
 
 #define UE_LOG(CategoryName, VerbosityName, Format, ...)                                                           \
     do                                                                                                             \
