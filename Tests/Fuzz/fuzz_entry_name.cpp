@@ -1,4 +1,5 @@
-// The rule on listed names: a name that it keeps, joined below a directory, never resolves outside it.
+// The rule on listed names: a name that it keeps, joined below a directory, names one entry of that directory,
+// under the same name.
 #include "FTPReplyParsing.h"
 #include "Misc/Paths.h"
 
@@ -6,9 +7,9 @@
 
 namespace
 {
-void requireBelow(const FString& Directory, const FString& Path)
+void requireOneEntryBelow(const FString& Directory, const FString& Path, const FString& Name)
 {
-    if (!makeAbsolutePath(Path).StartsWith(Directory + TEXT("/"), ESearchCase::CaseSensitive))
+    if (makeAbsolutePath(Path) != Directory + TEXT("/") + Name)
         std::abort();
 }
 } // namespace
@@ -18,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const FString Name = utf8ToString(reinterpret_cast<const char*>(Data), static_cast<int32>(Size));
     if (!namesEntryInsideDirectory(Name))
         return 0;
-    requireBelow(TEXT("/base/dir"), TEXT("/base/dir/") + Name);
+    requireOneEntryBelow(TEXT("/base/dir"), TEXT("/base/dir/") + Name, Name);
     // An empty local directory: the name alone, taken against the executable's directory.
-    requireBelow(FPaths::baseDir(), Name);
+    requireOneEntryBelow(FPaths::baseDir(), Name, Name);
     return 0;
 }

@@ -1,5 +1,8 @@
-// The listing-line parser, both formats, on any text.
+// The listing-line parser, both formats, on any text: a name it writes is the end of the line as the server
+// wrote it, without the line's "\r".
 #include "TarnwickBPLibrary.h"
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
@@ -12,5 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     int64 FileSize = 0;
     UTarnwickBPLibrary::breakDirectoryList(Type, Line, IsDirectory, Permissions, Hardlinks, Owner, Group, FileSize,
                                            Date1, Date2, Date3, Name);
+    const FString Bare = stringReplace(Line, TEXT("\r"), TEXT(""));
+    if (Name.Contains(TEXT("\r")) || Bare.Right(Name.Len()) != Name)
+        std::abort();
     return 0;
 }

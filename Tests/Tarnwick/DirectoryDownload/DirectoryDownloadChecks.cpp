@@ -63,13 +63,20 @@ void writeServerTree(const std::string& Directory)
 const std::vector<std::string> TreeFiles = {"tree/one.bin",   "tree/mid size.bin",   "tree/big.bin",
                                             "tree/sub/a.bin", "tree/sub/deeper/b.bin", "tree/sub/deeper/c.bin"};
 
-// Downloads the server's "tree" with its subdirectories into LocalDirectory and answers the node's reports.
-std::vector<std::string> downloadTree(FRecorder& Events, const std::string& LocalDirectory)
+// Downloads ServerDirectory into LocalDirectory and answers the node's reports.
+std::vector<std::string> downloadDirectory(FRecorder& Events, const std::string& ServerDirectory,
+                                           const std::string& LocalDirectory, bool Subdirectories = true)
 {
     const size_t Start = Events.entries().size();
-    startDirectoryDownload(Events, "tree", LocalDirectory, EFTP_ClientDirectoryType::E_ad, true);
+    startDirectoryDownload(Events, ServerDirectory, LocalDirectory, EFTP_ClientDirectoryType::E_ad, Subdirectories);
     EXPECT_TRUE(waitForDirectoryFinish(Events, Start));
     return directoryReports(Events, Start);
+}
+
+// The server's "tree" with its subdirectories.
+std::vector<std::string> downloadTree(FRecorder& Events, const std::string& LocalDirectory)
+{
+    return downloadDirectory(Events, "tree", LocalDirectory);
 }
 
 // The reports of a whole download of the tree: the walk reports each directory after its subdirectories and
@@ -178,10 +185,7 @@ void checkTreeWithAndWithoutSubdirectories(const FServerUnderTest& Server)
     EXPECT_TRUE(treeOf(Local.path("with")) == treeOf(Server.Directory + "/tree"));
 
     // Without subdirectories only the top level's files come, and no subdirectory is made.
-    const size_t Start = Events.entries().size();
-    startDirectoryDownload(Events, "tree", Local.path("without"), EFTP_ClientDirectoryType::E_ad, false);
-    ASSERT_TRUE(waitForDirectoryFinish(Events, Start));
-    const std::vector<std::string> Seen = directoryReports(Events, Start);
+    const std::vector<std::string> Seen = downloadDirectory(Events, "tree", Local.path("without"), false);
     ASSERT_EQ(Seen.size(), 1u + 3u + 2u) << testing::PrintToString(Seen);
     EXPECT_EQ(Seen[0], FRecorder::directoryPin("OnDetermineData", "", 3, 0, 0, 0, "tree", 0));
     const std::vector<std::string> Order = filesOf({Seen.begin() + 1, Seen.begin() + 4});
@@ -251,5 +255,28 @@ void checkFailingFileEndsTheJob(const FServerUnderTest& Server)
               fileLoopReports(Before, 2, Text, "broken/dangling -> nowhere"));
     // The files after the failing one are not fetched.
     EXPECT_EQ(Local.exists("fine.bin"), FineFirst);
+    disconnectClient(Events);
+}
+
+void checkExactNamesIntoANewDirectory(const FServerUnderTest& Server)
+{
+    writeFile(Server.Directory + "/a.txt", "a");
+    writeFile(Server.Directory + "/ lead.txt", "lead");
+    writeFile(Server.Directory + "/tail.txt ", "tail");
+    writeFile(Server.Directory + "/My  Photos/in  side.jpg", "photo");
+    writeFile(Server.Directory + "/-x/f.txt", "f");
+    writeFile(Server.Directory + "/-x/ empty", "");
+    FTemporaryDirectory Local;
+    FRecorder Events;
+    connectClient(Events, Server.Host, Server.Port, Server.User, Server.Password);
+
+    const std::vector<std::string> Seen = downloadDirectory(Events, "", Local.path("new/mirror"));
+    ASSERT_EQ(Seen.size(), 3u + 5u + 2u) << testing::PrintToString(Seen);
+    EXPECT_EQ(Seen[2], FRecorder::directoryPin("OnDetermineData", "", 5, 0, 0, 0, "", 0));
+    const std::vector<std::string> Order = filesOf({Seen.begin() + 3, Seen.begin() + 8});
+    EXPECT_THAT(Order, UnorderedElementsAreArray({"/a.txt", "/ lead.txt", "/tail.txt ", "My  Photos/in  side.jpg",
+                                                  "-x/f.txt"}));
+    EXPECT_EQ(std::vector<std::string>(Seen.begin() + 3, Seen.end()), fileLoopReports(Order, 5));
+    EXPECT_EQ(treeOf(Local.path("new/mirror")), treeOf(Server.Directory));
     disconnectClient(Events);
 }

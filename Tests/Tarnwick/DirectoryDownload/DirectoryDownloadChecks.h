@@ -32,3 +32,6 @@ std::map<std::string, std::string> treeOf(const std::string& Directory);
 void checkTreeWithAndWithoutSubdirectories(const FServerUnderTest& Server);
 void checkSecondRunContinuesPartialAndKeepsComplete(const FServerUnderTest& Server);
 void checkFailingFileEndsTheJob(const FServerUnderTest& Server);
+// The server's current directory (an empty server path) into a local directory not yet made: names with
+// blanks inside, at the start and at the end, and a subdirectory whose name begins with "-", come whole.
+void checkExactNamesIntoANewDirectory(const FServerUnderTest& Server);

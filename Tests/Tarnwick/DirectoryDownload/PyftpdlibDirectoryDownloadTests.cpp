@@ -15,6 +15,7 @@ TEST_P(PyftpdlibDirectoryDownload, SecondRunContinuesPartialAndKeepsComplete)
     checkSecondRunContinuesPartialAndKeepsComplete(server());
 }
 TEST_P(PyftpdlibDirectoryDownload, FailingFileEndsTheJob) { checkFailingFileEndsTheJob(server()); }
+TEST_P(PyftpdlibDirectoryDownload, ExactNamesIntoANewDirectory) { checkExactNamesIntoANewDirectory(server()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PyftpdlibDirectoryDownload, TRANSFER_CASES);
 

@@ -89,6 +89,21 @@ protected:
                                                  [&](const std::string& Entry) { return Entry.rfind(Prefix, 0) == 0; }));
     }
 
+    // The listed names that the walk said it skipped, in the order of its Warning lines.
+    std::vector<std::string> skippedNames() const
+    {
+        const std::string Head = "FTP Client: Skipped \"";
+        std::vector<std::string> Names;
+        for (const FLogLine& Line : Session.Log.lines())
+        {
+            const std::string Text = Line.Text.ToUtf8();
+            const size_t End = Text.find("\" in the listing of ");
+            if (Line.Verbosity == ELogVerbosity::Warning && Text.rfind(Head, 0) == 0 && End != std::string::npos)
+                Names.push_back(Text.substr(Head.size(), End - Head.size()));
+        }
+        return Names;
+    }
+
     FTemporaryDirectory Local;
     FScriptedSession Session{ETestAddressFamily::IPv4};
     const int DataPort = Session.Server.openPassiveListener();
@@ -157,6 +172,69 @@ TEST_F(ScriptedDirectoryDownload, ListedNamesStayInsideTheLocalDirectory)
     const std::map<std::string, std::string> Tree = {
         {"target", "<dir>"}, {"target/kept-empty", ""}, {"target/kept.bin", "kpt"}};
     EXPECT_EQ(treeOf(Local.path()), Tree);
+    // Each name left out is named in a Warning; the directory's own "." and ".." are no loss.
+    EXPECT_EQ(skippedNames(), std::vector<std::string>({"../escape-dir", "./.", Local.path("outside-dir"),
+                                                        "../escape-empty", "../escape.bin", "sub\\..\\..\\escape-back",
+                                                        "inner/../../escape-deep.bin", Local.path("outside-empty")}));
+}
+
+// A listed name that holds a separator is a path, not an entry of the listed directory: fetched by its last
+// part it would land in another entry's local file.
+TEST_F(ScriptedDirectoryDownload, NamesWithSeparatorsAreSkippedWithAWarning)
+{
+    const std::string Listing = "total 3\r\n" + fileLine("x.bin", 5) + fileLine("sub/x.bin", 10) +
+                                fileLine("sub\\x.bin", 10) + directoryLine("d/e") + fileLine(" x.bin ", 2);
+    const std::vector<std::string> Seen = download(
+        [&](FScriptedFtpServer& S) {
+            serveListing(S, DataPort, "w", Listing);
+            serveFile(S, DataPort, "w/x.bin", "AAAAA");
+            serveFile(S, DataPort, "w/ x.bin ", "BB");
+        },
+        "w", Local.path(), EFTP_ClientDirectoryType::E_ad);
+
+    std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 2, 0, 0, 0, "w", 0)};
+    for (const std::string& Report : fileLoopReports({"w/x.bin", "w/ x.bin "}, 2))
+        Expected.push_back(Report);
+    EXPECT_EQ(Seen, Expected);
+    EXPECT_EQ(treeOf(Local.path()), (std::map<std::string, std::string>{{"x.bin", "AAAAA"}, {" x.bin ", "BB"}}));
+    EXPECT_EQ(skippedNames(), std::vector<std::string>({"sub/x.bin", "sub\\x.bin", "d/e"}));
+}
+
+// The local top directory is made with its missing parents before the listing, so that the subdirectories
+// and empty files below it can be made too.
+TEST_F(ScriptedDirectoryDownload, MakesAMissingLocalTopDirectory)
+{
+    const std::vector<std::string> Seen = download(
+        [&](FScriptedFtpServer& S) {
+            serveListing(S, DataPort, "n", directoryLine("sub") + fileLine("empty.bin", 0) + fileLine("t.bin", 2));
+            serveListing(S, DataPort, "n/sub", fileLine("s.bin", 1));
+            serveFile(S, DataPort, "n/sub/s.bin", "s");
+            serveFile(S, DataPort, "n/t.bin", "tt");
+        },
+        "n", Local.path("new/deeper/dl"), EFTP_ClientDirectoryType::E_ad);
+
+    std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 1, 0, 0, 0, "n/sub", 0),
+                                         FRecorder::directoryPin("OnDetermineData", "", 2, 0, 0, 0, "n", 0)};
+    for (const std::string& Report : fileLoopReports({"n/sub/s.bin", "n/t.bin"}, 2))
+        Expected.push_back(Report);
+    EXPECT_EQ(Seen, Expected);
+    EXPECT_EQ(treeOf(Local.path("new/deeper/dl")),
+              (std::map<std::string, std::string>{{"sub", "<dir>"}, {"sub/s.bin", "s"}, {"empty.bin", ""}, {"t.bin", "tt"}}));
+}
+
+// A local top directory that cannot be made ends the job before anything is asked of the server.
+TEST_F(ScriptedDirectoryDownload, LocalTopDirectoryThatCannotBeMadeEndsTheJob)
+{
+    Local.write("file", "not a directory");
+    const std::vector<std::string> Seen = download([](FScriptedFtpServer&) {}, "n", Local.path("file/dl"),
+                                                   EFTP_ClientDirectoryType::E_ad);
+    const std::string Text = "Can't create directory: " + Local.path("file/dl");
+    EXPECT_EQ(Seen, std::vector<std::string>({FRecorder::directoryPin("OnFileProgress", Text, 0, 0, 0, 0, "", 0),
+                                              FRecorder::directoryPin("OnFinish", Text, 0, 0, 0, 0, "", 0)}));
+    EXPECT_EQ(Session.Log.count(ELogVerbosity::Error,
+                                FString("FTP Client Download: Can't create directory " + Local.path("file/dl") + " ")),
+              1);
+    EXPECT_EQ(Local.read("file"), "not a directory");
 }
 
 // An empty local directory is the base directory: a subdirectory goes below it, not below the file system's

@@ -81,6 +81,18 @@ TEST(ListingParserTests, UnixLinesOfRealServers)
                     {TEXT("lrwxrwxrwx    1 0        0               5 Dec 19 03:06 latest -> a.txt\r"),
                      unixFields(false, TEXT("lrwxrwxrwx"), TEXT("1"), TEXT("0"), TEXT("0"), 5, TEXT("Dec"),
                                 TEXT("19"), TEXT("03:06"), TEXT("latest -> a.txt"))},
+                    {TEXT("-rw-r--r--    1 1001     1001            4 Dec 19 08:00  lead.txt\r"),
+                     unixFields(false, TEXT("-rw-r--r--"), TEXT("1"), TEXT("1001"), TEXT("1001"), 4, TEXT("Dec"),
+                                TEXT("19"), TEXT("08:00"), TEXT(" lead.txt"))},
+                    {TEXT("drwxr-xr-x    2 1001     1001         4096 Dec 19 08:00 My  Photos\r"),
+                     unixFields(true, TEXT("drwxr-xr-x"), TEXT("2"), TEXT("1001"), TEXT("1001"), 4096, TEXT("Dec"),
+                                TEXT("19"), TEXT("08:00"), TEXT("My  Photos"))},
+                    {TEXT("-rw-r--r--    1 1001     1001            4 Dec 19 08:00 tail.txt \r"),
+                     unixFields(false, TEXT("-rw-r--r--"), TEXT("1"), TEXT("1001"), TEXT("1001"), 4, TEXT("Dec"),
+                                TEXT("19"), TEXT("08:00"), TEXT("tail.txt "))},
+                    {TEXT("drwxr-xr-x    2 1001     1001         4096 Dec 19 08:00 -x\r"),
+                     unixFields(true, TEXT("drwxr-xr-x"), TEXT("2"), TEXT("1001"), TEXT("1001"), 4096, TEXT("Dec"),
+                                TEXT("19"), TEXT("08:00"), TEXT("-x"))},
                     {TEXT("-rw-r--r--    1 0        0               1 Dec 19 03:06 report 2022.pdf\r"),
                      unixFields(false, TEXT("-rw-r--r--"), TEXT("1"), TEXT("0"), TEXT("0"), 1, TEXT("Dec"),
                                 TEXT("19"), TEXT("03:06"), TEXT("report 2022.pdf"))},
@@ -103,10 +115,16 @@ TEST(ListingParserTests, UnixLinesOfRealServers)
                     {TEXT("lrwxrwxrwx   1 owner    group           7 Dec 19 03:06 dangling -> nowhere\r"),
                      unixFields(false, TEXT("lrwxrwxrwx"), TEXT("1"), TEXT("owner"), TEXT("group"), 7, TEXT("Dec"),
                                 TEXT("19"), TEXT("03:06"), TEXT("dangling -> nowhere"))},
-                    // Two blanks in a name come out as one.
-                    {TEXT("-rw-r--r--   1 owner    group           0 Dec 19 03:06 my  file.txt\r"),
-                     unixFields(false, TEXT("-rw-r--r--"), TEXT("1"), TEXT("owner"), TEXT("group"), 0, TEXT("Dec"),
-                                TEXT("19"), TEXT("03:06"), TEXT("my file.txt"))},
+                    // Blanks inside a name, at its start and at its end are the name's own.
+                    {TEXT("-rw-r--r--   1 corvaneftp corvaneftp        4 Dec 19 08:00  lead.txt\r"),
+                     unixFields(false, TEXT("-rw-r--r--"), TEXT("1"), TEXT("corvaneftp"), TEXT("corvaneftp"), 4,
+                                TEXT("Dec"), TEXT("19"), TEXT("08:00"), TEXT(" lead.txt"))},
+                    {TEXT("drwxr-xr-x   2 corvaneftp corvaneftp     4096 Dec 19 08:00 My  Photos\r"),
+                     unixFields(true, TEXT("drwxr-xr-x"), TEXT("2"), TEXT("corvaneftp"), TEXT("corvaneftp"), 4096,
+                                TEXT("Dec"), TEXT("19"), TEXT("08:00"), TEXT("My  Photos"))},
+                    {TEXT("-rw-r--r--   1 corvaneftp corvaneftp        4 Dec 19 08:00 tail.txt \r"),
+                     unixFields(false, TEXT("-rw-r--r--"), TEXT("1"), TEXT("corvaneftp"), TEXT("corvaneftp"), 4,
+                                TEXT("Dec"), TEXT("19"), TEXT("08:00"), TEXT("tail.txt "))},
                     // A name that ends in a blank: the "\r" is a piece of its own, so one blank stays.
                     {TEXT("-rw-r--r--   1 owner    group           1 Dec 19 03:06 trail \r"),
                      unixFields(false, TEXT("-rw-r--r--"), TEXT("1"), TEXT("owner"), TEXT("group"), 1, TEXT("Dec"),
@@ -119,14 +137,19 @@ TEST(ListingParserTests, UnixLineShapes)
     const TCHAR* P = TEXT("-rw-r--r--");
     expectLines(EFTP_ClientParseDirectoryType::E_LINUX,
                 {
-                    // No "\r", trailing blanks: they produce nothing.
+                    // No "\r": the blanks at the end are the name's.
                     {TEXT("-rw-r--r-- 1 ftp ftp 12 Dec 13 10:24 a.txt   "),
                      unixFields(false, P, TEXT("1"), TEXT("ftp"), TEXT("ftp"), 12, TEXT("Dec"), TEXT("13"),
-                                TEXT("10:24"), TEXT("a.txt"))},
-                    // Blanks before the line and before the name are dropped.
+                                TEXT("10:24"), TEXT("a.txt   "))},
+                    // Blanks before the line are dropped; after the time, one blank separates and the rest are
+                    // the name's.
                     {TEXT("   -rw-r--r-- 1 ftp ftp 12 Dec 13 10:24     lead.txt"),
                      unixFields(false, P, TEXT("1"), TEXT("ftp"), TEXT("ftp"), 12, TEXT("Dec"), TEXT("13"),
-                                TEXT("10:24"), TEXT("lead.txt"))},
+                                TEXT("10:24"), TEXT("    lead.txt"))},
+                    // A name of blanks alone.
+                    {TEXT("-rw-r--r-- 1 ftp ftp 12 Dec 13 10:24   \r"),
+                     unixFields(false, P, TEXT("1"), TEXT("ftp"), TEXT("ftp"), 12, TEXT("Dec"), TEXT("13"),
+                                TEXT("10:24"), TEXT("  "))},
                     // A capital D is a directory as well.
                     {TEXT("Drwxr-xr-x 2 ftp ftp 4096 Dec 13 10:24 Photos"),
                      unixFields(true, TEXT("Drwxr-xr-x"), TEXT("2"), TEXT("ftp"), TEXT("ftp"), 4096, TEXT("Dec"),
@@ -183,6 +206,8 @@ TEST(ListingParserTests, WindowsLines)
                      windowsFields(true, 0, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("My Folder"))},
                     {TEXT("12-07-22  03:15PM              1048576 report 2022.pdf\r"),
                      windowsFields(false, 1048576, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("report 2022.pdf"))},
+                    {TEXT("12-07-22  03:15PM       <DIR>          My  Photos\r"),
+                     windowsFields(true, 0, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("My  Photos"))},
                     {TEXT("12-07-2022  11:02AM     <dir>    lower"),
                      windowsFields(true, 0, TEXT("12-07-2022"), TEXT("11:02AM"), TEXT("lower"))},
                     // Digit-group separators make it no number.
@@ -194,9 +219,9 @@ TEST(ListingParserTests, WindowsLines)
                      windowsFields(false, -3, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("negative.bin"))},
                     {TEXT("12-07-22  03:15PM  + sign.bin"),
                      windowsFields(false, 0, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("sign.bin"))},
-                    // Trailing blanks, a tab in the name, a blank before the "\r".
+                    // The blanks after the size column separate; those after the name's start are its own.
                     {TEXT("12-07-22  03:15PM  42  a\tb  c   "),
-                     windowsFields(false, 42, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("a\tb c"))},
+                     windowsFields(false, 42, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("a\tb  c   "))},
                     {TEXT("12-07-22  03:15PM  42 trail \r"),
                      windowsFields(false, 42, TEXT("12-07-22"), TEXT("03:15PM"), TEXT("trail "))},
                 });
@@ -231,7 +256,8 @@ TEST(ListingParserTests, LineThatDoesNotFitWritesNothing)
 }
 
 // Lines from a hostile or broken server: any mix of blanks, tabs, "\r", signs, digits and markers. Whatever
-// the line, the parser either writes a whole record or nothing, and no name keeps a "\r".
+// the line, the parser either writes a whole record or nothing, and the name is the end of the line without
+// its "\r".
 TEST(ListingParserTests, ArbitraryLinesNeverBreakTheParser)
 {
     const TCHAR Alphabet[] = u"    \t\r\n-+.,d<DIR>9x\u00e9\xd800";
@@ -251,7 +277,11 @@ TEST(ListingParserTests, ArbitraryLinesNeverBreakTheParser)
             if (!Fits)
                 ASSERT_EQ(Result, CallerValues) << Line.ToUtf8();
             else
+            {
                 ASSERT_FALSE(Result.name.Contains(TEXT("\r"))) << Line.ToUtf8();
+                const FString Bare = stringReplace(Line, TEXT("\r"), TEXT(""));
+                ASSERT_EQ(Bare.Right(Result.name.Len()), Result.name) << Line.ToUtf8();
+            }
         }
     }
 }

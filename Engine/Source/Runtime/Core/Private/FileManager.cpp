@@ -10,15 +10,6 @@
 
 using namespace FileSystemNative;
 
-namespace
-{
-void makeParentDirectories(const std::string& Path)
-{
-    for (size_t Slash = Path.find('/', 1); Slash != std::string::npos; Slash = Path.find('/', Slash + 1))
-        ::mkdir(Path.substr(0, Slash).c_str(), 0777);
-}
-} // namespace
-
 FArchive::~FArchive() { closeArchive(); }
 
 int64 FArchive::totalSize()

@@ -31,6 +31,12 @@ int openForWriting(const std::string& Path, bool bAppend, bool bAllowRead)
     return Descriptor;
 }
 
+void makeParentDirectories(const std::string& Path)
+{
+    for (size_t Slash = Path.find('/', 1); Slash != std::string::npos; Slash = Path.find('/', Slash + 1))
+        ::mkdir(Path.substr(0, Slash).c_str(), 0777);
+}
+
 bool forEachDirectoryEntry(const std::string& Directory, const std::function<void(const std::string& Name)>& Visit)
 {
     DIR* Stream = Directory.empty() ? nullptr : ::opendir(Directory.c_str());

@@ -17,6 +17,8 @@ inline bool isReadOnlyMode(mode_t Mode) { return (Mode & S_IWUSR) == 0; }
 // Opens a file for writing, created when missing and emptied unless appending; -1 for a directory, a
 // read-only file or a failure.
 int openForWriting(const std::string& Path, bool bAppend, bool bAllowRead);
+// Makes every directory above Path that is missing; a failure shows when Path itself is made or opened.
+void makeParentDirectories(const std::string& Path);
 // Calls Visit with the name of every entry of Directory but "." and ".."; false when it cannot be read.
 bool forEachDirectoryEntry(const std::string& Directory, const std::function<void(const std::string& Name)>& Visit);
 bool namesEqualIgnoringCase(const FString& A, const FString& B);

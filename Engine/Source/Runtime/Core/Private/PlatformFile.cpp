@@ -144,6 +144,12 @@ bool IPlatformFile::CreateDirectory(const FString& Directory)
     return !Path.empty() && (::mkdir(Path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(Path)));
 }
 
+bool IPlatformFile::CreateDirectoryTree(const FString& Directory)
+{
+    makeParentDirectories(nativePath(Directory));
+    return CreateDirectory(Directory);
+}
+
 bool IPlatformFile::DeleteDirectory(const FString& Directory)
 {
     const std::string Path = nativePath(Directory);

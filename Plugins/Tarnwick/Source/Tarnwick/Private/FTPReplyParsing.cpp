@@ -111,19 +111,8 @@ int32 replyCode(const FString& Reply)
 
 bool namesEntryInsideDirectory(const FString& Name)
 {
-    const FString Path = stringReplace(Name, TEXT("\\"), TEXT("/"));
-    const TCHAR First = Path.IsEmpty() ? u'\0' : FChar::ToUpper(Path[0]);
-    const bool DriveLetter = Path.Len() >= 2 && Path[1] == u':' && First >= u'A' && First <= u'Z';
-    if (Path.IsEmpty() || Path.StartsWith(TEXT("/")) || DriveLetter)
-        return false;
-    TArray<FString> Parts;
-    Path.ParseIntoArray(Parts, TEXT("/"), true);
-    bool NamesOtherThanItself = false;
-    for (const FString& Part : Parts)
-    {
-        if (Part == TEXT(".."))
-            return false;
-        NamesOtherThanItself = NamesOtherThanItself || Part != TEXT(".");
-    }
-    return NamesOtherThanItself;
+    const TCHAR First = Name.IsEmpty() ? u'\0' : FChar::ToUpper(Name[0]);
+    const bool DriveLetter = Name.Len() >= 2 && Name[1] == u':' && First >= u'A' && First <= u'Z';
+    return !Name.IsEmpty() && Name != TEXT(".") && Name != TEXT("..") && !DriveLetter && !Name.Contains(TEXT("/")) &&
+           !Name.Contains(TEXT("\\"));
 }

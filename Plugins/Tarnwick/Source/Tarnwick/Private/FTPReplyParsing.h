@@ -38,9 +38,9 @@ ESizeReply parseSizeReply(const FString& Reply, FString& OutText, int64& OutSize
 // blank when that is numeric, 0 otherwise (also for a reply without a blank).
 int32 replyCode(const FString& Reply);
 
-// Whether a name from a directory listing names an entry inside the listed directory, so that the entry may be
-// mirrored below a local directory. Not such a name: an empty one, "." or "..", one with ".." among its parts
-// between "/" or backslash separators, one whose parts are all "." (the directory itself, which would be
-// walked for ever), and a rooted one (a leading "/" or backslash, or a drive letter and a colon), which a
-// path join takes as a path of its own.
+// Whether a name from a directory listing names an entry of the listed directory, so that the entry may be
+// mirrored below a local directory as one entry of the same name. Not such a name: an empty one, "." or "..",
+// one that holds a "/" or a backslash (a path, which would reach into another directory or out of this one, or
+// put two server files into one local file), and one that begins with a drive letter and a colon, which a path
+// join takes as a path of its own.
 bool namesEntryInsideDirectory(const FString& Name);

@@ -1,6 +1,7 @@
 #include "FTPReplyParsing.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
+#include "Logging/LogMacros.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickThread.h"
@@ -32,6 +33,18 @@ FListedEntry listedEntry(const FString& Line)
                                            Entry.name);
     return Entry;
 }
+
+// The local top directory is made whole before anything is listed: below it the walk makes one level at a
+// time. Answers the job's result when it cannot be made, else an empty text.
+FString makeLocalTopDirectory(const FString& Directory, EFTP_ClientDirectoryType Type, bool Logging)
+{
+    const FString Resolved = resolveLocalPath(Directory, Type);
+    if (platformFileTopmost().CreateDirectoryTree(Resolved))
+        return FString();
+    if (Logging)
+        UE_LOG(LogTemp, Error, TEXT("FTP Client Download: Can't create directory %s "), *Resolved);
+    return TEXT("Can't create directory: ") + Resolved;
+}
 } // namespace
 
 void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
@@ -40,14 +53,15 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
     if (!Node)
         return;
     TArray<FFTPJobDataStruct> Files;
-    collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
-                          job.includingSubdirectories);
+    FString LastResult = makeLocalTopDirectory(job.targetPath, job.directoryType, logging);
+    if (LastResult.IsEmpty())
+        collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
+                              job.includingSubdirectories);
     const int32 Count = Files.Num();
 
     int32 Processed = 0;
     float Percent = 0;
     FString CurrentFile;
-    FString LastResult;
     for (int32 Index = 0; Index < Count && transferPermitted; ++Index)
     {
         FFTPJobDataStruct& File = Files[Index];
@@ -81,9 +95,16 @@ void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FS
         if (!transferPermitted)
             break;
         const FListedEntry Entry = listedEntry(Line);
-        // A listed name that points elsewhere would put files outside the local directory.
+        // A listed name that points elsewhere would put files outside the local directory, or into another
+        // entry's local file. A line without a name (a "total" header) and the directory's own "." and ".."
+        // leave nothing out.
         if (!namesEntryInsideDirectory(Entry.name))
+        {
+            if (logging && !Entry.name.IsEmpty() && Entry.name != TEXT(".") && Entry.name != TEXT(".."))
+                UE_LOG(LogTemp, Warning, TEXT("FTP Client: Skipped \"%s\" in the listing of \"%s\": not an entry of it"),
+                       *Entry.name, *serverDirectory);
             continue;
+        }
         const FString LocalPath = pathBelow(localDirectory, Entry.name);
         if (Entry.isDirectory)
         {

@@ -11,6 +11,10 @@ namespace
 // A listing ends when the server closes the data connection or stays silent this long (100-ns ticks).
 constexpr int64 ListingSilenceTicks = 3 * ETicksPerSecond;
 
+// Servers take an argument of LIST that begins with "-" for options of their own and list the current
+// directory instead.
+FString listedPath(const FString& Path) { return Path.StartsWith(TEXT("-")) ? TEXT("./") + Path : Path; }
+
 // The reports of a listing: the client's listing event fires once for every listing, the node only when the
 // job came from one.
 class FListReports : public FDataCommandReports
@@ -66,7 +70,7 @@ TArray<FString> FTarnwickThread::ftpList(FFTPJobDataStruct& job)
         return {};
     }
     FString Listing;
-    if (!runDataPhase(TEXT("LIST ") + job.sourcePath, Address, Port, Reports,
+    if (!runDataPhase(TEXT("LIST ") + listedPath(job.sourcePath), Address, Port, Reports,
                       [&](FSocket& Data) { readDataConnection(Data, Listing); }))
         return {};
     TArray<FString> Lines;

@@ -40,6 +40,8 @@ public:
     FString GetFilenameOnDisk(const FString& Filename);
     // One level; true when the directory was created or already exists.
     bool CreateDirectory(const FString& Directory);
+    // With every missing parent; true when the directory was created or already exists.
+    bool CreateDirectoryTree(const FString& Directory);
     // An empty directory only; true when afterwards no directory of that name exists.
     bool DeleteDirectory(const FString& Directory);
     // Creates the file empty (or empties it), or opens it for appending; none when it cannot be opened.
