@@ -438,9 +438,8 @@ TEST_P(LateTails, AreDroppedAndTheNextCommandGetsItsOwnReply)
 
     EXPECT_EQ(events()[2], FEvents::pin("OnFinish", GetParam().Unfinished));
     EXPECT_EQ(events()[3], FEvents::pin("OnFinish", "200 fine\r\n"));
-    EXPECT_EQ(Log.count(ELogVerbosity::Warning, FString(TEXT("FTP Client: Dropped a reply that no command asked for: ")) +
-                                                    FString(GetParam().LateTail)),
-              1);
+    const FString Dropped = FString(TEXT("FTP Client: Dropped a reply that no command asked for: "));
+    EXPECT_EQ(Log.count(ELogVerbosity::Warning, Dropped + FString(GetParam().LateTail)), 1);
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
 }
@@ -634,7 +633,37 @@ TEST_F(ControlChannel, FailsADownloadWhoseFinalReplyHasNoEnd)
 
     EXPECT_THAT(std::vector<std::string>(events().end() - 4, events().end()),
                 ElementsAre(FEvents::connection(false, 0, TooLong), FEvents::transferPin("OnFail", TooLong, 0, 0, 0, 0),
-                            FEvents::download(true, 0, 0, 0, 0), FEvents::status(false, 0, "Server Error : " + TooLong)));
+                            FEvents::download(true, 0, 0, 0, 0),
+                            FEvents::status(false, 0, "Server Error : " + TooLong)));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+// The upload does not judge the reply to SIZE; when that reply costs the connection, the upload's next step
+// meets the reason, and the upload fails with it.
+TEST_F(ControlChannel, FailsAnUploadWhoseSizeReplyHasNoEnd)
+{
+    FTemporaryDirectory Local;
+    Local.write("up.bin", "abc");
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("TYPE I").send("200 Type set.\r\n").expectLine("SIZE up.bin").send("213 ");
+    Server.sendWithoutEnd(EndlessBytes);
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    UFTP_UploadFileAsyncNode* Node = UFTP_UploadFileAsyncNode::uploadFileAsyncNode(
+        false, Local.text("up.bin"), EFTP_ClientDirectoryType::E_ad, FString());
+    Events->watchTransfer(Node->OnFail, Node, "OnFail");
+    Events->watchTransfer(Node->OnSuccess, Node, "OnSuccess");
+    Node->Activate();
+    ASSERT_TRUE(waitForEvents(6));
+
+    EXPECT_THAT(std::vector<std::string>(events().begin() + 2, events().end()),
+                ElementsAre(FEvents::connection(false, 0, TooLong), FEvents::transferPin("OnFail", TooLong, 0, 0, 0, 0),
+                            FEvents::upload(true, 0, 0, 0, 0),
+                            FEvents::status(false, 0, "Server Error : " + TooLong)));
     ASSERT_TRUE(Server.waitUntilDone());
     EXPECT_THAT(Server.failures(), IsEmpty());
 }
