@@ -5,6 +5,8 @@
 #include "ScriptedFtpServer.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
+#include "TarnwickThread.h"
+#include "TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 
@@ -21,6 +23,7 @@ using FEvents = FClientEventRecorder;
 const std::string Closed = FEvents::status(false, 0, "FTP connection closed.");
 const std::string Broken = "TCP connection broken.";
 const std::string Refused = "FTP Client: Command refused: line break in argument.";
+const std::string TooLong = "TCP connection closed: server reply over 1 MiB.";
 
 // The server's side of a login as bob with the password pw, up to its 230.
 void scriptLogin(FScriptedFtpServer& Server, const std::string& User = "bob")
@@ -39,6 +42,15 @@ protected:
     {
         startEngineForTests();
         Events = std::make_unique<FEvents>();
+    }
+
+    // A connection that the test left open would be closed by the next test's connect, with reports of its own.
+    void TearDown() override
+    {
+        const size_t Before = events().size();
+        disconnect();
+        EXPECT_TRUE(pumpUntil([&] { return events().size() > Before && events().back().rfind("OnFinish", 0) == 0; },
+                              20));
     }
 
     // Activates a connect node whose pins are recorded with the client's events.
@@ -389,4 +401,269 @@ TEST_F(ControlChannel, DisconnectWithoutConnectionCompletesWithAnEmptyText)
     const std::string Text = "Can't connect to 127.0.0.1 on port " + std::to_string(Port);
     EXPECT_THAT(events(), ElementsAre(FEvents::pin("OnFinish", ""), FEvents::connection(false, 0, Text),
                                       FEvents::pin("OnFail", Text)));
+}
+
+namespace
+{
+struct FLateTailCase
+{
+    const char* Name;
+    // What arrives before the 3-s wait runs out, and what comes 1.5 s after it.
+    std::string Unfinished;
+    std::string LateTail;
+};
+
+void PrintTo(const FLateTailCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class LateTails : public ControlChannel, public testing::WithParamInterface<FLateTailCase>
+{
+};
+} // namespace
+
+// A multi-line reply still unfinished after the wait is answered as it stands; the lines that end it come
+// later and must not answer the next command.
+TEST_P(LateTails, AreDroppedAndTheNextCommandGetsItsOwnReply)
+{
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("STAT ").send(GetParam().Unfinished).pause(4500).send(GetParam().LateTail);
+    Server.expectLine("NOOP ").send("200 fine\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    command("STAT", "");
+    command("NOOP", "");
+    ASSERT_TRUE(waitForEvents(4));
+
+    EXPECT_EQ(events()[2], FEvents::pin("OnFinish", GetParam().Unfinished));
+    EXPECT_EQ(events()[3], FEvents::pin("OnFinish", "200 fine\r\n"));
+    const FString Dropped = FString(TEXT("FTP Client: Dropped a reply that no command asked for: "));
+    EXPECT_EQ(Log.count(ELogVerbosity::Warning, Dropped + FString(GetParam().LateTail)), 1);
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateTails,
+    testing::Values(FLateTailCase{"WholeLines", "211-start of status\r\n", " 200 inner\r\n211 late end of status\r\n"},
+                    FLateTailCase{"CutInsideTheFirstLine", "211-start 211 ", "of status\r\n211 late end\r\n"}),
+    [](const testing::TestParamInfo<FLateTailCase>& Info) { return std::string(Info.param.Name); });
+
+namespace
+{
+struct FEndlessReplyCase
+{
+    const char* Name;
+    // The server's side after the accept; it ends with a step that sends until the client closes.
+    std::function<void(FScriptedFtpServer&)> Script;
+    // The raw command whose reply has no end, after a login without UTF-8; none: the connect's own reply.
+    const char* Command;
+    std::vector<std::string> Expected;
+};
+
+void PrintTo(const FEndlessReplyCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+const std::string EndlessBytes(65536, 'x');
+
+const std::vector<std::string> FailedConnect = {FEvents::connection(false, 0, TooLong),
+                                                FEvents::connection(false, 0, TooLong),
+                                                FEvents::pin("OnFail", TooLong)};
+const std::vector<std::string> FailedCommand = {FEvents::connection(false, 0, TooLong),
+                                                FEvents::pin("OnFinish", TooLong)};
+
+class EndlessReplies : public ControlChannel, public testing::WithParamInterface<FEndlessReplyCase>
+{
+};
+} // namespace
+
+// A reply that never ends closes the connection once it passes its bound; the job that read it fails with
+// that reason, and the next job finds no connection.
+TEST_P(EndlessReplies, CloseTheConnectionAndFailTheJob)
+{
+    FScriptedFtpServer Server;
+    GetParam().Script(Server);
+    Server.start();
+
+    connect(Server, "bob", "pw", GetParam().Command == nullptr);
+    if (GetParam().Command)
+        command(GetParam().Command, "");
+    disconnect();
+    std::vector<std::string> Expected = GetParam().Expected;
+    Expected.push_back(FEvents::pin("OnFinish", ""));
+    ASSERT_TRUE(waitForEvents(Expected.size() + (GetParam().Command ? 2 : 0)));
+
+    EXPECT_THAT(std::vector<std::string>(events().end() - Expected.size(), events().end()), ElementsAreArray(Expected));
+    EXPECT_EQ(Log.count(ELogVerbosity::Warning, FString(TEXT("FTP Client: ")) + FString(TooLong)), 1);
+    // The step that sends without end ends when the client closes.
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndlessReplies,
+    testing::Values(
+        FEndlessReplyCase{"Greeting", [](FScriptedFtpServer& S) { S.send("220 ").sendWithoutEnd(EndlessBytes); },
+                          nullptr, FailedConnect},
+        FEndlessReplyCase{"UserReply",
+                          [](FScriptedFtpServer& S) {
+                              S.send("220 ready\r\n").expectLine("USER bob").send("331 ").sendWithoutEnd(EndlessBytes);
+                          },
+                          nullptr, FailedConnect},
+        FEndlessReplyCase{"PasswordReply",
+                          [](FScriptedFtpServer& S) {
+                              S.send("220 ready\r\n").expectLine("USER bob").send("331 password please\r\n");
+                              S.expectLine("PASS pw").send("230 ").sendWithoutEnd(EndlessBytes);
+                          },
+                          nullptr, FailedConnect},
+        // The reply to the option is not judged, but a login whose connection is gone did not succeed.
+        FEndlessReplyCase{"Utf8OptionReply",
+                          [](FScriptedFtpServer& S) {
+                              scriptLogin(S);
+                              S.expectLine("OPTS UTF8 ON").send("200 ").sendWithoutEnd(EndlessBytes);
+                          },
+                          nullptr, FailedConnect},
+        FEndlessReplyCase{"OneLineWithoutEnd",
+                          [](FScriptedFtpServer& S) {
+                              scriptLogin(S);
+                              S.expectLine("NOOP ").send("200 ").sendWithoutEnd(EndlessBytes);
+                          },
+                          "NOOP", FailedCommand},
+        FEndlessReplyCase{"MultiLineWithoutLastLine",
+                          [](FScriptedFtpServer& S) {
+                              scriptLogin(S);
+                              S.expectLine("STAT ").send("211-status\r\n").sendWithoutEnd(" more status\r\n");
+                          },
+                          "STAT", FailedCommand}),
+    [](const testing::TestParamInfo<FEndlessReplyCase>& Info) { return std::string(Info.param.Name); });
+
+// A long reply within the bound is answered whole; its echo does not repeat it piece after piece.
+TEST_F(ControlChannel, AnswersAReplyLineOf200000CharactersAndEchoesItOnce)
+{
+    std::string Reply = "200 ";
+    for (int Index = 0; Index < 200000; ++Index)
+        Reply += "\xE6\x97\xA5";
+    Reply += "\r\n";
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    // In pieces that also cut characters apart.
+    Server.expectLine("NOOP ");
+    for (size_t Start = 0; Start < Reply.size(); Start += 60001)
+        Server.send(Reply.substr(Start, 60001)).pause(20);
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    command("NOOP", "");
+    ASSERT_TRUE(waitForEvents(3));
+
+    EXPECT_EQ(events()[2], FEvents::pin("OnFinish", Reply));
+    size_t Echoed = 0;
+    for (const FLogLine& Line : Log.lines())
+    {
+        if (Line.Text.StartsWith(TEXT("FTP Server:< ")))
+            Echoed += Line.Text.Len();
+    }
+    EXPECT_LT(Echoed, 2 * 200000u);
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+namespace
+{
+// Lowers the worker's time bound of a reply for one test.
+class FReplyTimeLimit
+{
+public:
+    explicit FReplyTimeLimit(int32 Seconds) { FTarnwickThread::replyTimeLimitSeconds = Seconds; }
+    ~FReplyTimeLimit() { FTarnwickThread::replyTimeLimitSeconds = Saved; }
+
+private:
+    const int32 Saved = FTarnwickThread::replyTimeLimitSeconds;
+};
+} // namespace
+
+// A reply that drips, each byte inside the 3-s wait, is ended by the time bound; the job queued behind it runs.
+TEST_F(ControlChannel, ClosesTheConnectionWhenAReplyDripsPastItsTimeBound)
+{
+    const FReplyTimeLimit Limit(5);
+    const std::string TooSlow = "TCP connection closed: server reply not complete within 5 s.";
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("NOOP ").send("200 ").sendWithoutEnd("x", 2000);
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    command("NOOP", "");
+    disconnect();
+    ASSERT_TRUE(waitForEvents(5));
+
+    EXPECT_THAT(std::vector<std::string>(events().begin() + 2, events().end()),
+                ElementsAre(FEvents::connection(false, 0, TooSlow), FEvents::pin("OnFinish", TooSlow),
+                            FEvents::pin("OnFinish", "")));
+    EXPECT_EQ(Log.count(ELogVerbosity::Warning, FString(TEXT("FTP Client: ")) + FString(TooSlow)), 1);
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+// The final reply of a download is bounded from the end of its data phase on; the download fails through
+// its own reports with the reason.
+TEST_F(ControlChannel, FailsADownloadWhoseFinalReplyHasNoEnd)
+{
+    FTemporaryDirectory Local;
+    FScriptedFtpServer Server;
+    const int DataPort = Server.openPassiveListener();
+    scriptLogin(Server);
+    Server.expectLine("TYPE I").send("200 Type set.\r\n").expectLine("SIZE file.bin").send("213 3\r\n");
+    Server.expectLine("PASV").send("227 Entering Passive Mode (127,0,0,1," + std::to_string(DataPort / 256) + "," +
+                                   std::to_string(DataPort % 256) + ").\r\n");
+    Server.expectLine("RETR file.bin").acceptData().send("150 Opening.\r\n").sendData("abc").closeData();
+    Server.send("226-Transfer complete.\r\n").sendWithoutEnd(EndlessBytes);
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    UFTP_DownloadFileAsyncNode* Node = UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(
+        false, TEXT("file.bin"), Local.text(), EFTP_ClientDirectoryType::E_ad);
+    Events->watchTransfer(Node->OnFail, Node, "OnFail");
+    Events->watchTransfer(Node->OnSuccess, Node, "OnSuccess");
+    Node->Activate();
+    ASSERT_TRUE(pumpUntil([&] { return !events().empty() && events().back().rfind("status", 0) == 0; }, 20));
+
+    EXPECT_THAT(std::vector<std::string>(events().end() - 4, events().end()),
+                ElementsAre(FEvents::connection(false, 0, TooLong), FEvents::transferPin("OnFail", TooLong, 0, 0, 0, 0),
+                            FEvents::download(true, 0, 0, 0, 0),
+                            FEvents::status(false, 0, "Server Error : " + TooLong)));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+// The upload does not judge the reply to SIZE; when that reply costs the connection, the upload's next step
+// meets the reason, and the upload fails with it.
+TEST_F(ControlChannel, FailsAnUploadWhoseSizeReplyHasNoEnd)
+{
+    FTemporaryDirectory Local;
+    Local.write("up.bin", "abc");
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("TYPE I").send("200 Type set.\r\n").expectLine("SIZE up.bin").send("213 ");
+    Server.sendWithoutEnd(EndlessBytes);
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    UFTP_UploadFileAsyncNode* Node = UFTP_UploadFileAsyncNode::uploadFileAsyncNode(
+        false, Local.text("up.bin"), EFTP_ClientDirectoryType::E_ad, FString());
+    Events->watchTransfer(Node->OnFail, Node, "OnFail");
+    Events->watchTransfer(Node->OnSuccess, Node, "OnSuccess");
+    Node->Activate();
+    ASSERT_TRUE(waitForEvents(6));
+
+    EXPECT_THAT(std::vector<std::string>(events().begin() + 2, events().end()),
+                ElementsAre(FEvents::connection(false, 0, TooLong), FEvents::transferPin("OnFail", TooLong, 0, 0, 0, 0),
+                            FEvents::upload(true, 0, 0, 0, 0),
+                            FEvents::status(false, 0, "Server Error : " + TooLong)));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
 }

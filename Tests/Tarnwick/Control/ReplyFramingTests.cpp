@@ -29,6 +29,21 @@ class ReplyFraming : public testing::TestWithParam<FFramingCase>
 
 TEST_P(ReplyFraming, FindsTheEndOfTheFirstReply) { EXPECT_EQ(framed(GetParam().Bytes), GetParam().Expected); }
 
+// The same bytes arriving one at a time are framed alike, and framing stops at the first reply.
+TEST_P(ReplyFraming, FindsTheSameEndWhenTheBytesComeOneByOne)
+{
+    const std::string& Bytes = GetParam().Bytes;
+    FReplyFramer Framer;
+    int32 Found = 0;
+    for (size_t Count = 0; Count <= Bytes.size(); ++Count)
+    {
+        Found = Framer.completeLength(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Count));
+        if (Found)
+            break;
+    }
+    EXPECT_EQ(Found, GetParam().Expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyFraming,
     testing::Values(FFramingCase{"Empty", "", 0}, FFramingCase{"OneLine", "220 ready\r\n", 11},

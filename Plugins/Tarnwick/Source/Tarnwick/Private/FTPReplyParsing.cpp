@@ -17,42 +17,34 @@ void applyGoToDirectoryRule(const FString& Reply, FString& OutCurrentDir, FStrin
     }
 }
 
-namespace
+bool opensMultiLineReply(const uint8* Bytes, int32 Count)
 {
-// The offset just after the CR LF that ends the line starting at Start, or 0 when the line is not complete.
-int32 lineEnd(const uint8* Bytes, int32 Count, int32 Start)
-{
-    for (int32 Index = Start; Index + 1 < Count; ++Index)
-    {
-        if (Bytes[Index] == '\r' && Bytes[Index + 1] == '\n')
-            return Index + 2;
-    }
-    return 0;
+    return Count >= 4 && FChar::IsDigit(Bytes[0]) && FChar::IsDigit(Bytes[1]) && FChar::IsDigit(Bytes[2]) &&
+           Bytes[3] == '-';
 }
 
-bool beginsWithCode(const uint8* Line, int32 Length)
-{
-    return Length >= 4 && FChar::IsDigit(Line[0]) && FChar::IsDigit(Line[1]) && FChar::IsDigit(Line[2]);
-}
-} // namespace
+int32 completeReplyLength(const uint8* Bytes, int32 Count) { return FReplyFramer().completeLength(Bytes, Count); }
 
-int32 completeReplyLength(const uint8* Bytes, int32 Count)
+int32 FReplyFramer::completeLength(const uint8* Bytes, int32 Count)
 {
-    const int32 FirstEnd = lineEnd(Bytes, Count, 0);
-    if (FirstEnd == 0)
-        return 0;
-    if (!beginsWithCode(Bytes, FirstEnd) || Bytes[3] != '-')
-        return FirstEnd;
-    for (int32 Start = FirstEnd; Start < Count;)
+    for (; Complete == 0 && Scanned < Count; ++Scanned)
     {
-        const int32 End = lineEnd(Bytes, Count, Start);
-        if (End == 0)
-            return 0;
-        if (End - Start >= 4 && std::equal(Bytes, Bytes + 3, Bytes + Start) && Bytes[Start + 3] == ' ')
-            return End;
-        Start = End;
+        // A line ends with CR LF; a bare LF ends nothing.
+        if (Bytes[Scanned] != '\n' || Scanned == LineStart || Bytes[Scanned - 1] != '\r')
+            continue;
+        const int32 LineEnd = Scanned + 1;
+        if (endsReply(Bytes, LineEnd))
+            Complete = LineEnd;
+        LineStart = LineEnd;
     }
-    return 0;
+    return Complete;
+}
+
+bool FReplyFramer::endsReply(const uint8* Bytes, int32 LineEnd) const
+{
+    if (LineStart == 0)
+        return !opensMultiLineReply(Bytes, LineEnd);
+    return LineEnd - LineStart >= 4 && std::equal(Bytes, Bytes + 3, Bytes + LineStart) && Bytes[LineStart + 3] == ' ';
 }
 
 namespace

@@ -13,6 +13,26 @@ void applyGoToDirectoryRule(const FString& Reply, FString& OutCurrentDir, FStrin
 // line from there up to the first one that begins with the same three digits and a blank.
 int32 completeReplyLength(const uint8* Bytes, int32 Count);
 
+// Whether Bytes begin the multi-line form of a reply: three digits and "-".
+bool opensMultiLineReply(const uint8* Bytes, int32 Count);
+
+// completeReplyLength over bytes that grow at their end, one read after the other: each call looks only at the
+// bytes added since the previous one, so a long reply in many pieces costs one pass. The bytes already seen must
+// stay as they were; reset() when the start of the bytes changes.
+class FReplyFramer
+{
+public:
+    int32 completeLength(const uint8* Bytes, int32 Count);
+    void reset() { *this = FReplyFramer(); }
+
+private:
+    bool endsReply(const uint8* Bytes, int32 LineEnd) const;
+
+    int32 Scanned = 0;
+    int32 LineStart = 0;
+    int32 Complete = 0;
+};
+
 // The six numbers of a 227 reply, "(h1,h2,h3,h4,p1,p2)". False, with nothing written, unless the text between
 // the first "(" and the first ")" after it holds exactly six non-empty pieces between commas; then OutHost is
 // the first four joined with "." as they stand, and OutPort, only when p1 and p2 are numbers, p1 * 256 + p2.

@@ -72,8 +72,11 @@ void FTarnwickThread::logIn(FFTPJobDataStruct& job)
     if (job.tellServerToUseUTF8)
     {
         sendCommand(TEXT("OPTS UTF8 ON"));
-        // A server that refuses the option still has the user logged in.
-        readResponse();
+        // A server that refuses the option still has the user logged in; one whose reply cost the connection
+        // does not.
+        const FString OptionReply = readResponse();
+        if (!controlSocket)
+            return failLogIn(job, OptionReply);
     }
     reportConnect(job, true, 230, PasswordReply);
 }
@@ -106,11 +109,7 @@ void FTarnwickThread::ftpDisconnect(FFTPJobDataStruct& job)
         fireStatusEvent(false, 0, TEXT("FTP connection closed."));
         if (logging)
             UE_LOG(LogTemp, Display, TEXT("FTP Client: Connection closed and destroyed."));
-        controlSocket->getSubsystem()->destroySocket(controlSocket);
-        controlSocket = nullptr;
-        // Nothing of the old connection may answer a command on the next one.
-        replyBytes.Empty();
-        commandRefused = false;
+        destroyControlSocket();
     }
     if (job.disconnectNode)
         job.disconnectNode->deliverResult(QuitReply);

@@ -3,14 +3,21 @@
 #include "Misc/Timespan.h"
 #include "TarnwickThread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace
 {
 const TCHAR* const BrokenConnectionText = TEXT("TCP connection broken.");
 const TCHAR* const LineBreakRefusalText = TEXT("FTP Client: Command refused: line break in argument.");
+const TCHAR* const ReplyTooLongText = TEXT("TCP connection closed: server reply over 1 MiB.");
 // Each piece of a reply gets this long to arrive (100-ns ticks).
 constexpr int64 ReplyPieceWaitTicks = 3 * ETicksPerSecond;
+// A reply line of 200,000 characters fits, also in three-byte UTF-8.
+constexpr int32 ReplyByteLimit = 1048576;
+// Up to this size, each piece's echo shows the whole reply so far.
+constexpr int32 EchoWholeReplyBytes = 8192;
 
 bool holdsLineBreak(const FString& Line)
 {
@@ -37,6 +44,9 @@ FString decodeReply(const uint8* Bytes, int32 Count)
 
 void FTarnwickThread::sendCommand(FString line)
 {
+    // The reader closed the connection and has reported why; the job's later steps meet that reason.
+    if (!closedConnectionText.IsEmpty())
+        return;
     if (!running || !controlSocket)
     {
         if (line != TEXT("QUIT"))
@@ -68,66 +78,114 @@ FString FTarnwickThread::readResponse()
         commandRefused = false;
         return LineBreakRefusalText;
     }
-    bool PieceArrived = false;
+    if (!closedConnectionText.IsEmpty())
+        return closedConnectionText;
+    const int32 LimitSeconds = replyTimeLimitSeconds;
+    // A steady clock: the bound is a duration, and the wall clock may be set while a reply comes.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LimitSeconds);
     while (running && controlSocket)
     {
-        if (const int32 Length = completeReplyLength(replyBytes.GetData(), replyBytes.Num()))
+        dropLateReplyEnd();
+        if (const int32 Length = replyFramer.completeLength(replyBytes.GetData(), replyBytes.Num()))
         {
             // A reply that came with an earlier piece has not been shown yet.
-            if (!PieceArrived && logging)
-                UE_LOG(LogTemp, Display, TEXT("FTP Server:< %s"), *replyReceivedSoFar());
+            if (echoedReplyBytes < Length)
+                echoReply();
             return takeReply(Length);
         }
-        controlSocket->Wait(ESocketWaitConditions::WaitForRead, ReplyPieceWaitTicks);
+        if (replyBytes.Num() > ReplyByteLimit)
+            return closeAtReplyBound(ReplyTooLongText);
+        const int64 TicksLeft =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Deadline - std::chrono::steady_clock::now()).count() /
+            100;
+        if (TicksLeft <= 0)
+            return closeAtReplyBound(
+                FString::Printf(TEXT("TCP connection closed: server reply not complete within %d s."), LimitSeconds));
+        const bool WholeWait = TicksLeft >= ReplyPieceWaitTicks;
+        controlSocket->Wait(ESocketWaitConditions::WaitForRead, WholeWait ? ReplyPieceWaitTicks : TicksLeft);
         uint32 Pending = 0;
         if (controlSocket->hasPendingData(Pending))
         {
             if (receiveReplyBytes(Pending))
-            {
-                PieceArrived = true;
-                if (logging)
-                    UE_LOG(LogTemp, Display, TEXT("FTP Server:< %s"), *replyReceivedSoFar());
-            }
+                echoReply();
             continue;
         }
         if (controlSocket->connectionState() == ESocketConnectionState::Connected)
         {
-            // The wait ran its course: whatever came is the reply, possibly nothing.
-            return takeReply(replyBytes.Num());
+            // The wait ran its course: whatever came is the reply, possibly nothing. A wait that the time
+            // bound cut short ends at the bound instead.
+            if (WholeWait)
+                return takeUnfinishedReply();
+            continue;
         }
-        replyBytes.Empty();
-        if (logging)
-            UE_LOG(LogTemp, Warning, TEXT("FTP Client: TCP connection broken."));
-        fireConnectionEvent(false, 0, BrokenConnectionText);
+        clearReplyBytes();
+        reportLostConnection(BrokenConnectionText);
         return BrokenConnectionText;
     }
-    return takeReply(replyBytes.Num());
+    return takeUnfinishedReply();
 }
 
 bool FTarnwickThread::receiveReplyBytes(uint32 Count)
 {
+    // Never more than one byte past the bound: enough to tell that a reply has passed it.
+    const int32 Room = ReplyByteLimit + 1 - replyBytes.Num();
+    if (Room <= 0)
+        return false;
+    const int32 Wanted = static_cast<int32>(std::min<uint32>(Count, static_cast<uint32>(Room)));
     const int32 Start = replyBytes.Num();
-    replyBytes.SetNumUninitialized(Start + static_cast<int32>(Count));
+    replyBytes.SetNumUninitialized(Start + Wanted);
     int32 Read = 0;
-    const bool Received = controlSocket->Recv(replyBytes.GetData() + Start, static_cast<int32>(Count), Read);
+    const bool Received = controlSocket->Recv(replyBytes.GetData() + Start, Wanted, Read);
     replyBytes.SetNum(Start + (Received ? Read : 0));
     return Received;
 }
 
 FString FTarnwickThread::takeReply(int32 Length)
 {
-    FString Reply = decodeReply(replyBytes.GetData(), Length);
+    FString Reply = decodeReply(replyBytes.GetData() + answeredReplyBytes, Length - answeredReplyBytes);
     replyBytes.RemoveAt(0, Length);
+    replyFramer.reset();
+    answeredReplyBytes = 0;
+    echoedReplyBytes = 0;
     return Reply;
 }
 
-// The reply now being read: the first complete one, or everything received while none is complete.
-FString FTarnwickThread::replyReceivedSoFar() const
+// What came of a reply that the wait ran out on. The start of a multi-line reply stays, so that its end can
+// be told from the next reply when it comes; until then, whatever arrives is part of it and answers nothing.
+FString FTarnwickThread::takeUnfinishedReply()
 {
-    const int32 Complete = completeReplyLength(replyBytes.GetData(), replyBytes.Num());
+    if (answeredReplyBytes > 0)
+        return FString();
+    if (!opensMultiLineReply(replyBytes.GetData(), replyBytes.Num()))
+        return takeReply(replyBytes.Num());
+    answeredReplyBytes = replyBytes.Num();
+    return decodeReply(replyBytes.GetData(), answeredReplyBytes);
+}
+
+// The Display line of each piece: the reply received so far, as long as that is short; past that only what
+// is new, so that a long reply in many pieces is not written out again with every one.
+void FTarnwickThread::echoReply()
+{
+    const int32 Complete = replyFramer.completeLength(replyBytes.GetData(), replyBytes.Num());
     const char* Bytes = reinterpret_cast<const char*>(replyBytes.GetData());
-    const int32 Length = Complete ? Complete : replyBytes.Num() - utf8IncompleteTail(Bytes, replyBytes.Num());
-    return decodeReply(replyBytes.GetData(), Length);
+    const int32 End = Complete ? Complete : replyBytes.Num() - utf8IncompleteTail(Bytes, replyBytes.Num());
+    const int32 From = End - answeredReplyBytes > EchoWholeReplyBytes ? std::max(echoedReplyBytes, answeredReplyBytes)
+                                                                       : answeredReplyBytes;
+    // A character cut apart at the end of a reply answered unfinished can leave End before that end.
+    const int32 Start = std::min(From, End);
+    if (logging)
+        UE_LOG(LogTemp, Display, TEXT("FTP Server:< %s"), *decodeReply(replyBytes.GetData() + Start, End - Start));
+    echoedReplyBytes = End;
+}
+
+// The end of a reply that was answered unfinished; taken for a reply of its own it would answer the next
+// command, and every later reply would be one off.
+void FTarnwickThread::dropLateReplyEnd()
+{
+    if (answeredReplyBytes == 0)
+        return;
+    if (const int32 Length = replyFramer.completeLength(replyBytes.GetData(), replyBytes.Num()))
+        logDroppedReply(takeReply(Length));
 }
 
 // Replies that are already complete before a command goes out answer no command of this worker (a reply left
@@ -138,10 +196,47 @@ void FTarnwickThread::dropUnaskedReplies()
     uint32 Pending = 0;
     if (controlSocket->hasPendingData(Pending))
         receiveReplyBytes(Pending);
-    while (const int32 Length = completeReplyLength(replyBytes.GetData(), replyBytes.Num()))
-    {
-        const FString Reply = takeReply(Length);
-        if (logging)
-            UE_LOG(LogTemp, Warning, TEXT("FTP Client: Dropped a reply that no command asked for: %s"), *Reply);
-    }
+    while (const int32 Length = replyFramer.completeLength(replyBytes.GetData(), replyBytes.Num()))
+        logDroppedReply(takeReply(Length));
+}
+
+void FTarnwickThread::logDroppedReply(const FString& Reply) const
+{
+    if (logging)
+        UE_LOG(LogTemp, Warning, TEXT("FTP Client: Dropped a reply that no command asked for: %s"), *Reply);
+}
+
+// A server whose reply passes a bound is not waited on any longer: the connection goes, and the rest of the job
+// meets its reason.
+FString FTarnwickThread::closeAtReplyBound(const FString& Text)
+{
+    controlSocket->closeSocket();
+    destroyControlSocket();
+    closedConnectionText = Text;
+    reportLostConnection(Text);
+    return Text;
+}
+
+void FTarnwickThread::reportLostConnection(const FString& Text)
+{
+    if (logging)
+        UE_LOG(LogTemp, Warning, TEXT("FTP Client: %s"), *Text);
+    fireConnectionEvent(false, 0, Text);
+}
+
+void FTarnwickThread::destroyControlSocket()
+{
+    controlSocket->getSubsystem()->destroySocket(controlSocket);
+    controlSocket = nullptr;
+    // Nothing of the old connection may answer a command on the next one.
+    clearReplyBytes();
+    commandRefused = false;
+}
+
+void FTarnwickThread::clearReplyBytes()
+{
+    replyBytes.Empty();
+    replyFramer.reset();
+    answeredReplyBytes = 0;
+    echoedReplyBytes = 0;
 }

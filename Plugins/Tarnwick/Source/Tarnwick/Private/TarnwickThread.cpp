@@ -63,6 +63,7 @@ uint32 FTarnwickThread::Run()
             else
             {
                 transferPermitted = true;
+                closedConnectionText.Empty();
                 dispatch(Job);
             }
             // Posted after every delivery of the job, so it runs on the game thread once they all have.

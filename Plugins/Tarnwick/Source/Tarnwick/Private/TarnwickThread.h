@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FTPReplyParsing.h"
 #include "HAL/Runnable.h"
 #include "TarnwickJobQueue.h"
 #include "TarnwickTypes.h"
@@ -32,6 +33,8 @@ public:
     void addJob(const FFTPJobDataStruct& Job);
     // Tests: takes each job on the game thread in place of the queue, so that the job is seen and never run.
     static inline std::function<void(const FFTPJobDataStruct&)> jobInterceptorForTests;
+    // How long a reply may take from the moment the worker starts reading it; tests lower it.
+    static inline std::atomic<int32> replyTimeLimitSeconds{60};
     bool isConnected() const { return controlSocket != nullptr; }
     EFTP_IPType getIPType();
     void cancelTransfer() { transferPermitted = false; }
@@ -60,8 +63,16 @@ private:
     FString readResponse();
     bool receiveReplyBytes(uint32 Count);
     FString takeReply(int32 Length);
-    FString replyReceivedSoFar() const;
+    FString takeUnfinishedReply();
+    void echoReply();
+    void dropLateReplyEnd();
     void dropUnaskedReplies();
+    void logDroppedReply(const FString& Reply) const;
+    FString closeAtReplyBound(const FString& Text);
+    void reportLostConnection(const FString& Text);
+    // Destroys the closed control socket and forgets what the connection had sent.
+    void destroyControlSocket();
+    void clearReplyBytes();
 
     // Connect, login, disconnect and raw command.
     void ftpConnect(FFTPJobDataStruct& job);
@@ -128,6 +139,15 @@ private:
     // Control-connection bytes not yet answered: the start of the next reply, or replies that came after the
     // one answered last.
     TArray<uint8> replyBytes;
+    FReplyFramer replyFramer;
+    // The start of replyBytes that was answered already as an unfinished multi-line reply; the rest of that
+    // reply, when it comes, answers no command.
+    int32 answeredReplyBytes = 0;
+    // How much of replyBytes the log has shown.
+    int32 echoedReplyBytes = 0;
+    // Set when the reader closed the connection because a reply passed its bound: every later read of the same
+    // job answers this reason, so that the job fails with it.
+    FString closedConnectionText;
     // sendCommand refused the last line it was given, so the next readResponse answers the refusal.
     bool commandRefused = false;
 };
