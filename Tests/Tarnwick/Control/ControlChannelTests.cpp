@@ -5,6 +5,7 @@
 #include "ScriptedFtpServer.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
+#include "TestScopes.h"
 
 #include <gmock/gmock.h>
 
@@ -39,6 +40,11 @@ protected:
     {
         startEngineForTests();
         Events = std::make_unique<FEvents>();
+    }
+    void TearDown() override
+    {
+        Events.reset();
+        FIdleClientOnExit::leaveClientIdle();
     }
 
     // Activates a connect node whose pins are recorded with the client's events.

@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "Sockets.h"
 #include "TarnwickBPLibrary.h"
+#include "TestScopes.h"
 #include "UObject/Class.h"
 
 #include <arpa/inet.h>
@@ -293,6 +294,11 @@ TEST_F(DNSResolverTests, ClientResolvesThroughItsResolverWhatThePlatformDoesNotK
     startDnsmasq();
     UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
     ASSERT_NE(Client, nullptr);
+    // The resolver that the fallback gives the client goes again, with its receiver thread.
+    const FOnScopeExit DropClientResolver([Client, Previous = Client->dnsClient] {
+        Client->dnsClient = Previous;
+        collectGarbage();
+    });
     EXPECT_EQ(Client->resolveHost(TEXT("name.test")).ToUtf8(), "10.1.2.3");
     ASSERT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the fallback was not tried";
     EXPECT_EQ(Client->resolveHost(TEXT("unknown.invalid")).ToUtf8(), "");
@@ -389,7 +395,10 @@ TEST(DNSResolverLifetimeTests, ClientHoldsItsResolverThroughGarbageCollection)
     startEngineForTests();
     UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
     ASSERT_NE(Client, nullptr);
-    UDNSClientFTP* const Previous = Client->dnsClient;
+    const FOnScopeExit RestoreClientResolver([Client, Previous = Client->dnsClient] {
+        Client->dnsClient = Previous;
+        collectGarbage();
+    });
     Client->dnsClient = NewObject<UDNSClientFTP>(GetTransientPackage());
     const FWeakObjectPtr Held(Client->dnsClient);
     UDNSClientFTP* Loose = NewObject<UDNSClientFTP>(GetTransientPackage());
@@ -410,7 +419,6 @@ TEST(DNSResolverLifetimeTests, ClientHoldsItsResolverThroughGarbageCollection)
     Client->dnsClient = nullptr;
     collectGarbage();
     EXPECT_FALSE(Held.IsValid());
-    Client->dnsClient = Previous;
 }
 
 int main(int argc, char** argv)

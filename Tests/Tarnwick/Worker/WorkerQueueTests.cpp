@@ -6,6 +6,7 @@
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TemporaryDirectory.h"
+#include "TestScopes.h"
 
 #include <atomic>
 
@@ -16,6 +17,7 @@ using FEvents = FClientEventRecorder;
 TEST(WorkerQueueTests, JobsRunInTheOrderTheyWereAdded)
 {
     startEngineForTests();
+    FIdleClientOnExit LeaveIdle;
     FLogRecorder Log;
     FEvents Events;
     constexpr int32 Commands = 20;
@@ -60,6 +62,7 @@ TEST(WorkerQueueTests, JobsRunInTheOrderTheyWereAdded)
 TEST(WorkerQueueTests, CancelWhileADownloadIsStillQueuedLeavesItAlone)
 {
     startEngineForTests();
+    FIdleClientOnExit LeaveIdle;
     FTemporaryDirectory Local;
     std::atomic<bool> Cancelled{false};
 
