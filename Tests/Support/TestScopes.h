@@ -13,7 +13,6 @@
 // disconnected (FIdleClientOnExit); recorders unbind themselves when they go.
 
 #include "CoreMinimal.h"
-#include "TarnwickTypes.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 // refused command lines, and what the log shows.
 #include "ClientEventRecorder.h"
 #include "LogRecorder.h"
-#include "ScriptedFtpServer.h"
+#include "ScriptedFtpSession.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TestScopes.h"
@@ -22,16 +22,6 @@ using FEvents = FClientEventRecorder;
 const std::string Closed = FEvents::status(false, 0, "FTP connection closed.");
 const std::string Broken = "TCP connection broken.";
 const std::string Refused = "FTP Client: Command refused: line break in argument.";
-
-// The server's side of a login as bob with the password pw, up to its 230.
-void scriptLogin(FScriptedFtpServer& Server, const std::string& User = "bob")
-{
-    Server.send("220 ready\r\n").expectLine("USER " + User).send("331 password please\r\n");
-    Server.expectLine("PASS pw").send("230 logged in\r\n");
-}
-
-// The server's side of the closing that follows a failed login, or of a disconnect.
-void scriptQuit(FScriptedFtpServer& Server) { Server.expectLine("QUIT").send("221 bye\r\n").expectClientClose(); }
 
 class ControlChannel : public testing::Test
 {
@@ -220,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
             {FEvents::connection(false, 0, Broken), FEvents::connection(false, 0, Broken), Closed,
              FEvents::connection(false, 0, Broken), FEvents::pin("OnFail", Broken)},
             TEXT("FTP Client: Unexpected server response: TCP connection broken.")}),
-    [](const testing::TestParamInfo<FLoginFailure>& Info) { return std::string(Info.param.Name); });
+    FCaseName());
 
 namespace
 {
@@ -253,9 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailures,
                          testing::Values(FConnectFailure{"Refused", "127.0.0.1", 0},
                                          FConnectFailure{"LiteralThatIsNoAddress", "1.2.3.999", 21},
                                          FConnectFailure{"ColonTextThatIsNoAddress", "no:address", 2121}),
-                         [](const testing::TestParamInfo<FConnectFailure>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         FCaseName());
 
 TEST_F(ControlChannel, ConnectWhileConnectedClosesTheOldConnectionFirst)
 {
@@ -362,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedLines,
                                                               .expectLine("USER bob")
                                                               .send("331 password please\r\n");
                                                       }}),
-                         [](const testing::TestParamInfo<FRefusedLine>& Info) { return std::string(Info.param.Name); });
+                         FCaseName());
 
 TEST_F(ControlChannel, RefusesARawCommandWithALineBreakAndStaysInStep)
 {

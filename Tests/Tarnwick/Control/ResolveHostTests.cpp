@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "TarnwickBPLibrary.h"
+#include "TestScopes.h"
 
 #include <string>
 
@@ -46,4 +47,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResolveHost,
                              // One non-empty part: the platform's lookup answers it.
                              FResolveCase{"IPv6LoopbackShortForm", "::1", "::1"},
                              FResolveCase{"NameOfTheMachine", "localhost", "127.0.0.1"}),
-                         [](const testing::TestParamInfo<FResolveCase>& Info) { return std::string(Info.param.Name); });
+                         FCaseName());
