@@ -305,6 +305,49 @@ TEST_F(ControlChannel, NeverLogsThePassword)
     EXPECT_FALSE(Log.lines().empty());
 }
 
+TEST_F(ControlChannel, MasksAPasswordLineInAnyLetterCase)
+{
+    const char* const Commands[] = {"pass", "Pass", "pAsS"};
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    for (const char* Command : Commands)
+        Server.expectLine(std::string(Command) + " Secr3t-Pass").send("503 Login with USER first.\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    for (const char* Command : Commands)
+        command(Command, "Secr3t-Pass");
+    ASSERT_TRUE(waitForEvents(5));
+
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client:> PASS ********\r\n")), 4);
+    EXPECT_FALSE(Log.anyContains(TEXT("Secr3t")));
+}
+
+// The server's bytes come in two reads that split the two bytes of "\xC3\xA9": the reply holds the character
+// whole, and the echo of the first piece holds back its incomplete end.
+TEST_F(ControlChannel, ReadsACharacterSplitAcrossTwoReadsWhole)
+{
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("NOOP ").send("200 caf\xC3");
+    Server.waitUntil([this] { return Log.count(ELogVerbosity::Display, TEXT("FTP Server:< 200 caf")) == 1; });
+    Server.send("\xA9 ok\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    command("NOOP", "");
+    ASSERT_TRUE(waitForEvents(3));
+
+    EXPECT_EQ(events()[2], FEvents::pin("OnFinish", "200 caf\xC3\xA9 ok\r\n"));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Server:< 200 caf\u00E9 ok\r\n")), 1);
+}
+
 namespace
 {
 struct FRefusedLine
