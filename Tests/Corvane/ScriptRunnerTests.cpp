@@ -240,8 +240,8 @@ TEST_F(ScriptRunnerTests, FileFunctionsTakeAndPrintTheirTypes)
     const char* const Statements[] = {
         "call FileFunctionsCorvane.writeStringToFile data=\"h\u00e9\" filePath=Saved/a.txt fileEncoding=E_ForceUTF8",
         "call FileFunctionsCorvane.readStringFromFile filePath=Saved/a.txt",
-        "call FileFunctionsCorvane.writeBytesToFile directoryType=E_ad filePath=${CORVANE_TEST_PROJECT}/b.bin "
-        "bytes=[0, 1, 255]",
+        ("call FileFunctionsCorvane.writeBytesToFile directoryType=E_ad filePath=${CORVANE_TEST_PROJECT}/b.bin "
+         "bytes=[0, 1, 255]"),
         "call FileFunctionsCorvane.readBytesFromFile filePath=b.bin",
         "call FileFunctionsCorvane.getMD5FromFile filePath=b.bin",
         "call FileFunctionsCorvane.setTimeStamp filePath=b.bin DateTime=2021-03-04T05:06:07",
