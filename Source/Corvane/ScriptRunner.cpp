@@ -63,7 +63,11 @@ std::string scriptFileProblem(const std::string& Path)
 class FScriptRunner::FLogToTerminal final : public FLogOutput
 {
 public:
-    explicit FLogToTerminal(FScriptRunner& InRunner) : Runner(InRunner) { setLogToStandardError(false); }
+    explicit FLogToTerminal(FScriptRunner& InRunner) : Runner(InRunner)
+    {
+        setLogToStandardError(false);
+        startReceiving();
+    }
     ~FLogToTerminal() override
     {
         stopReceiving();

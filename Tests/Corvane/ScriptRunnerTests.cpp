@@ -8,9 +8,11 @@
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TemporaryDirectory.h"
+#include "TestScopes.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -110,7 +112,7 @@ TEST_F(ScriptRunnerTests, CommentsAndBlankLinesAreSkipped)
 TEST_F(ScriptRunnerTests, CallsPassArgumentsByReflectedTypeAndPrintResults)
 {
     FQueuedJobs Queued;
-    setenv("CORVANE_TEST_HOST", "ftp.example", 1);
+    const FEnvironmentScope Host("CORVANE_TEST_HOST", "ftp.example");
     ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=${CORVANE_TEST_HOST} port=+2121 "
                     "user=\"ann \\\"a\\\"\" writeLogs=true"));
     ASSERT_TRUE(run("call TarnwickBPLibrary.downloadFile directoryType=EFTP_ClientDirectoryType::E_ad "
@@ -135,7 +137,7 @@ TEST_F(ScriptRunnerTests, TheEchoShowsNoPasswordWrittenIntoTheScript)
     FQueuedJobs Queued;
     ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=h password=\"s3 cret\" user=u"));
     ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=h password=plain"));
-    setenv("CORVANE_TEST_PASSWORD", "from-env", 1);
+    const FEnvironmentScope Password("CORVANE_TEST_PASSWORD", "from-env");
     ASSERT_TRUE(run("call TarnwickBPLibrary.connectToFTP_Server domainOrIP=h password=${CORVANE_TEST_PASSWORD}"));
     ASSERT_EQ(Queued.Jobs.size(), 3u);
     EXPECT_EQ(Queued.Jobs[0].password, FString(TEXT("s3 cret")));
@@ -234,12 +236,12 @@ TEST_F(ScriptRunnerTests, ProgressUpdatesOneLineOnATerminalAndAddsLinesOtherwise
 TEST_F(ScriptRunnerTests, FileFunctionsTakeAndPrintTheirTypes)
 {
     FTemporaryDirectory Project;
-    FPaths::setProjectDir(Project.text());
+    std::optional<FProjectDirectoryScope> ProjectDirectory(std::in_place, Project.text());
     const char* const Statements[] = {
         "call FileFunctionsCorvane.writeStringToFile data=\"h\u00e9\" filePath=Saved/a.txt fileEncoding=E_ForceUTF8",
         "call FileFunctionsCorvane.readStringFromFile filePath=Saved/a.txt",
-        "call FileFunctionsCorvane.writeBytesToFile directoryType=E_ad filePath=${CORVANE_TEST_PROJECT}/b.bin "
-        "bytes=[0, 1, 255]",
+        ("call FileFunctionsCorvane.writeBytesToFile directoryType=E_ad filePath=${CORVANE_TEST_PROJECT}/b.bin "
+         "bytes=[0, 1, 255]"),
         "call FileFunctionsCorvane.readBytesFromFile filePath=b.bin",
         "call FileFunctionsCorvane.getMD5FromFile filePath=b.bin",
         "call FileFunctionsCorvane.setTimeStamp filePath=b.bin DateTime=2021-03-04T05:06:07",
@@ -247,10 +249,10 @@ TEST_F(ScriptRunnerTests, FileFunctionsTakeAndPrintTheirTypes)
         "call FileFunctionsCorvane.getTimeStamp filePath=missing.bin",
         "call FileFunctionsCorvane.getAllFilesFromDirectory filePath=Saved fileType=*.txt listFiles=true",
     };
-    setenv("CORVANE_TEST_PROJECT", Project.path().c_str(), 1);
+    const FEnvironmentScope ProjectVariable("CORVANE_TEST_PROJECT", Project.path());
     for (const char* Statement : Statements)
         ASSERT_TRUE(run(Statement)) << Err.str();
-    FPaths::setProjectDir(FString());
+    ProjectDirectory.reset();
 
     EXPECT_EQ(Project.read("Saved/a.txt"), "\xEF\xBB\xBFh\xC3\xA9");
     EXPECT_EQ(Project.read("b.bin"), std::string("\0\x01\xFF", 3));

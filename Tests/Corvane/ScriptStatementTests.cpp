@@ -2,11 +2,13 @@
 // first fault lies.
 
 #include "ScriptStatement.h"
+#include "TestScopes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <list>
 
 namespace
 {
@@ -29,7 +31,7 @@ bool sameValue(const FScriptValueText& A, const FScriptValueText& B)
 
 TEST(ScriptStatementTests, ACallGivesItsTargetArgumentsAndLabel)
 {
-    setenv("CORVANE_TEST_HOST", "ftp.example", 1);
+    const FEnvironmentScope Host("CORVANE_TEST_HOST", "ftp.example");
     const FScriptStatement Call = parseScriptStatement(
         "  call FTP_ConnectAsyncNode.connectToFTP_ServerAsyncNode domainOrIP=${CORVANE_TEST_HOST}:21 "
         "user=\"ann \\\"a\\\"\\n\" bytes=[0, \"1 2\",3] empty=[ ] as=x as connect\r");
@@ -139,8 +141,9 @@ TEST(ScriptStatementTests, AFaultSaysWhatIsWrongAndWhereItLies)
 
 TEST(ScriptStatementTests, TheExampleScriptParsesWithoutAFault)
 {
+    std::list<FEnvironmentScope> Settings;
     for (const char* Name : {"FTP_HOST", "FTP_PORT", "FTP_USER", "FTP_PASSWORD"})
-        setenv(Name, "x", 1);
+        Settings.emplace_back(Name, "x");
     std::ifstream Script(CORVANE_EXAMPLE_SCRIPT);
     ASSERT_TRUE(Script) << CORVANE_EXAMPLE_SCRIPT;
     int32 Statements = 0;

@@ -33,47 +33,56 @@ std::string joined(const std::vector<std::string>& Lines)
 }
 } // namespace
 
-FClientEventRecorder::FClientEventRecorder() : Owner(NewObject<UObject>(GetTransientPackage()))
+FClientEventRecorder::FClientEventRecorder()
 {
+    UObject* Owner = Handlers.get();
     UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
     Client->onCorvaneConnectionEventDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onConnection")), [this](const FCorvaneConnectionEventDelegate::FParams& Params) {
+        Owner, FName(TEXT("onConnection")), [this](const FCorvaneConnectionEventDelegate::FParams& Params) {
             Entries.push_back(connection(Params.success, Params.code, Params.serverMessage.ToUtf8()));
         });
     Client->onCorvaneStatusEventDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onStatus")), [this](const FCorvaneStatusEventDelegate::FParams& Params) {
+        Owner, FName(TEXT("onStatus")), [this](const FCorvaneStatusEventDelegate::FParams& Params) {
             Entries.push_back(status(Params.success, Params.code, Params.serverMessage.ToUtf8()));
         });
     Client->onCorvaneGoToDirectoryEventDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onDirectory")), [this](const FCorvaneGoToDirectoryEventDelegate::FParams& Params) {
+        Owner, FName(TEXT("onDirectory")), [this](const FCorvaneGoToDirectoryEventDelegate::FParams& Params) {
             Entries.push_back(directory(Params.success, Params.code, Params.serverMessage.ToUtf8(),
                                         Params.currentDir.ToUtf8()));
         });
     Client->onCorvaneDeleteEventDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onDelete")), [this](const FCorvaneDeleteEventDelegate::FParams& Params) {
+        Owner, FName(TEXT("onDelete")), [this](const FCorvaneDeleteEventDelegate::FParams& Params) {
             Entries.push_back(deletion(Params.success, Params.code, Params.serverMessage.ToUtf8()));
         });
     Client->onCorvaneRenameEventDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onRename")), [this](const FCorvaneRenameEventDelegate::FParams& Params) {
+        Owner, FName(TEXT("onRename")), [this](const FCorvaneRenameEventDelegate::FParams& Params) {
             Entries.push_back(rename(Params.success, Params.code, Params.serverMessage.ToUtf8()));
         });
     Client->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onList")), [this](const FCorvane_ListCurrentDirectoryDelegate::FParams& Params) {
+        Owner, FName(TEXT("onList")), [this](const FCorvane_ListCurrentDirectoryDelegate::FParams& Params) {
             Entries.push_back(list(lines(Params.fileList)));
         });
     Client->onCorvane_DownloadDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onDownload")), [this](const FCorvane_DownloadDelegate::FParams& Params) {
+        Owner, FName(TEXT("onDownload")), [this](const FCorvane_DownloadDelegate::FParams& Params) {
             Entries.push_back(download(Params.end, Params.megabyteLeft, Params.megabyteSent, Params.percent,
                                        Params.speedInMegabit));
         });
     Client->onCorvane_UploadDelegate.AddDynamic(
-        Owner.Get(), FName(TEXT("onUpload")), [this](const FCorvane_UploadDelegate::FParams& Params) {
+        Owner, FName(TEXT("onUpload")), [this](const FCorvane_UploadDelegate::FParams& Params) {
             Entries.push_back(upload(Params.end, Params.megabyteLeft, Params.megabyteSent, Params.percent,
                                      Params.speedInMegabit));
         });
 }
 
 FClientEventRecorder::~FClientEventRecorder()
+{
+    for (const std::function<void()>& Unbind : Unbinders)
+        Unbind();
+}
+
+FClientHandlers::FClientHandlers() : Owner(NewObject<UObject>(GetTransientPackage())) {}
+
+FClientHandlers::~FClientHandlers()
 {
     if (UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget)
     {

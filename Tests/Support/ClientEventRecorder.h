@@ -14,13 +14,31 @@
 //   "OnFileProgress <errorMessage> 4 1 25 100 [dir/a.bin] 0"
 //                    (a watched directory-download pin: files to download and downloaded, percent, file
 //                     percent, [file], speed)
-// Make it after startEngineForTests(); it unbinds itself when it goes.
+// Make it after startEngineForTests(); it unbinds itself from the client and from every watched pin when it goes.
 
 #include "EngineTestSupport.h"
 #include "UObject/WeakObjectPtr.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+// Owns handlers that a test binds to the client's events itself; they are taken off the client when it goes:
+//   FClientHandlers Handlers;
+//   UTarnwickBPLibrary::clientTarget->onCorvane_DownloadDelegate.AddDynamic(Handlers.get(), FName(...), ...);
+class FClientHandlers
+{
+public:
+    FClientHandlers();
+    ~FClientHandlers();
+    FClientHandlers(const FClientHandlers&) = delete;
+    FClientHandlers& operator=(const FClientHandlers&) = delete;
+
+    UObject* get() const { return Owner.Get(); }
+
+private:
+    TStrongObjectPtr<UObject> Owner;
+};
 
 class FClientEventRecorder
 {
@@ -50,7 +68,8 @@ public:
     template <typename Pin>
     void watch(Pin& NodePin, UObject* Node, const std::string& Name)
     {
-        NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
+        unbindWhenGone(NodePin, Node);
+        NodePin.AddDynamic(Handlers.get(), FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
             const auto& [Text] = Params;
             Entries.push_back(pin(Name, Text.ToUtf8()));
         });
@@ -60,7 +79,8 @@ public:
     template <typename Pin>
     void watchList(Pin& NodePin, UObject* Node, const std::string& Name)
     {
-        NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
+        unbindWhenGone(NodePin, Node);
+        NodePin.AddDynamic(Handlers.get(), FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
             Entries.push_back(listPin(Name, Params.errorMessage.ToUtf8(), lines(Params.result)));
         });
     }
@@ -69,7 +89,8 @@ public:
     template <typename Pin>
     void watchTransfer(Pin& NodePin, UObject* Node, const std::string& Name)
     {
-        NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
+        unbindWhenGone(NodePin, Node);
+        NodePin.AddDynamic(Handlers.get(), FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
             Entries.push_back(transferPin(Name, Params.errorMessage.ToUtf8(), Params.megabyteLeft,
                                           Params.megabyteSent, Params.percent, Params.speedInMegabit));
         });
@@ -79,7 +100,8 @@ public:
     template <typename Pin>
     void watchDirectory(Pin& NodePin, UObject* Node, const std::string& Name)
     {
-        NodePin.AddDynamic(Node, FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
+        unbindWhenGone(NodePin, Node);
+        NodePin.AddDynamic(Handlers.get(), FName(TEXT("onWatchedPin")), [this, Name](const typename Pin::FParams& Params) {
             Entries.push_back(directoryPin(Name, Params.errorMessage.ToUtf8(), Params.filesToDownload,
                                            Params.filesDownloaded, Params.percent, Params.filePercent,
                                            Params.file.ToUtf8(), Params.speedInMegabit));
@@ -93,6 +115,18 @@ public:
 private:
     static std::vector<std::string> lines(const TArray<FString>& Lines);
 
-    TStrongObjectPtr<UObject> Owner;
+    // The pin's handlers belong to Handlers; they are taken off the pin when the recorder goes, if the node is still
+    // there, so that a job of the node that is still under way reaches nothing of this recorder.
+    template <typename Pin>
+    void unbindWhenGone(Pin& NodePin, UObject* Node)
+    {
+        Unbinders.push_back([&NodePin, Node = FWeakObjectPtr(Node), Owner = Handlers.get()] {
+            if (Node.IsValid())
+                NodePin.RemoveAll(Owner);
+        });
+    }
+
+    FClientHandlers Handlers;
     std::vector<std::string> Entries;
+    std::vector<std::function<void()>> Unbinders;
 };

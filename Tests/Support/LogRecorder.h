@@ -10,7 +10,7 @@
 class FLogRecorder : public FLogOutput
 {
 public:
-    FLogRecorder() = default;
+    FLogRecorder() { startReceiving(); }
     // A line from another thread may come while the recorder goes.
     ~FLogRecorder() override { stopReceiving(); }
     void receive(const FLogLine& Line) override;

@@ -8,6 +8,20 @@
 #include <iterator>
 #include <string>
 
+// Writes Bytes as the file at Path, making its directories first; replaces what was there.
+inline void writeFile(const std::string& Path, const std::string& Bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+// The bytes of the file at Path; empty when it can't be read.
+inline std::string readFile(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
 // A fresh directory under the system's temporary directory, removed with everything in it at the end.
 class FTemporaryDirectory
 {
@@ -34,17 +48,8 @@ public:
         return FString(Relative.empty() ? Root : path(Relative));
     }
 
-    void write(const std::string& Relative, const std::string& Bytes) const
-    {
-        const std::filesystem::path File = path(Relative);
-        std::filesystem::create_directories(File.parent_path());
-        std::ofstream(File, std::ios::binary | std::ios::trunc) << Bytes;
-    }
-    std::string read(const std::string& Relative) const
-    {
-        std::ifstream In(path(Relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-    }
+    void write(const std::string& Relative, const std::string& Bytes) const { writeFile(path(Relative), Bytes); }
+    std::string read(const std::string& Relative) const { return readFile(path(Relative)); }
     bool exists(const std::string& Relative) const { return std::filesystem::exists(path(Relative)); }
 
 private:

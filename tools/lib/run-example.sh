@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
 # Runs a script (the example by default) with the given Corvane program against a local FTP server that
-# serves a small demo tree from a temporary directory; stops the server afterwards.
+# serves a small demo tree; stops the server afterwards.
 #   run-example.sh <Corvane program> [<script>]
+# The server's tree and the project directory go into a temporary directory that is removed at the end, or,
+# when CORVANE_RUN_DIR names a directory, into that one: it is emptied first and kept afterwards (server/ and
+# project/ inside it), so that what the script downloaded can be looked at.
 set -euo pipefail
 corvane=$(realpath "$1")
 script=$(realpath "${2:-$(dirname "$0")/../../Content/Scripts/Example.txt}")
 here=$(cd "$(dirname "$0")" && pwd)
 
-work=$(mktemp -d)
+if [ -n "${CORVANE_RUN_DIR:-}" ]; then
+  work=$CORVANE_RUN_DIR
+  # Only a directory that an earlier run made (it holds the marker) or an empty one is emptied.
+  if [ -d "$work" ] && [ -n "$(ls -A "$work")" ] && [ ! -e "$work/.corvane-run" ]; then
+    echo "$work is not the directory of an earlier run; not emptying it" >&2
+    exit 1
+  fi
+  rm -rf "$work"
+  mkdir -p "$work"
+  work=$(realpath "$work")
+  touch "$work/.corvane-run"
+  keep=1
+else
+  work=$(mktemp -d)
+  keep=
+fi
 server_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
+  if [ -n "$keep" ]; then
+    echo "the run's project directory (kept until the next run): $work/project"
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 

@@ -198,6 +198,10 @@ TEST(SocketTests, UdpReceiverDeliversDatagramsToALiveOwnerOnly)
         collectGarbage(); // the owner is gone; later datagrams reach nobody
         ::sendto(Peer, "defg", 4, 0, reinterpret_cast<sockaddr*>(&From), FromLength);
         ::sendto(Peer, "", 0, 0, reinterpret_cast<sockaddr*>(&From), FromLength);
+        // Once the receiver's thread has taken "defg" off the socket it has also passed it on or dropped it: the
+        // receiver's end waits for that thread.
+        uint32 Pending = 0;
+        ASSERT_TRUE(pumpUntil([&] { return !Socket->hasPendingData(Pending); }));
     }
     EXPECT_EQ(Received, 3);
     ::close(Peer);

@@ -2,11 +2,12 @@
 // refused command lines, and what the log shows.
 #include "ClientEventRecorder.h"
 #include "LogRecorder.h"
-#include "ScriptedFtpServer.h"
+#include "ScriptedFtpSession.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickThread.h"
 #include "TemporaryDirectory.h"
+#include "TestScopes.h"
 
 #include <gmock/gmock.h>
 
@@ -25,16 +26,6 @@ const std::string Broken = "TCP connection broken.";
 const std::string Refused = "FTP Client: Command refused: line break in argument.";
 const std::string TooLong = "TCP connection closed: server reply over 1 MiB.";
 
-// The server's side of a login as bob with the password pw, up to its 230.
-void scriptLogin(FScriptedFtpServer& Server, const std::string& User = "bob")
-{
-    Server.send("220 ready\r\n").expectLine("USER " + User).send("331 password please\r\n");
-    Server.expectLine("PASS pw").send("230 logged in\r\n");
-}
-
-// The server's side of the closing that follows a failed login, or of a disconnect.
-void scriptQuit(FScriptedFtpServer& Server) { Server.expectLine("QUIT").send("221 bye\r\n").expectClientClose(); }
-
 class ControlChannel : public testing::Test
 {
 protected:
@@ -43,14 +34,10 @@ protected:
         startEngineForTests();
         Events = std::make_unique<FEvents>();
     }
-
-    // A connection that the test left open would be closed by the next test's connect, with reports of its own.
     void TearDown() override
     {
-        const size_t Before = events().size();
-        disconnect();
-        EXPECT_TRUE(pumpUntil([&] { return events().size() > Before && events().back().rfind("OnFinish", 0) == 0; },
-                              20));
+        Events.reset();
+        FIdleClientOnExit::leaveClientIdle();
     }
 
     // Activates a connect node whose pins are recorded with the client's events.
@@ -226,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
             {FEvents::connection(false, 0, Broken), FEvents::connection(false, 0, Broken), Closed,
              FEvents::connection(false, 0, Broken), FEvents::pin("OnFail", Broken)},
             TEXT("FTP Client: Unexpected server response: TCP connection broken.")}),
-    [](const testing::TestParamInfo<FLoginFailure>& Info) { return std::string(Info.param.Name); });
+    FCaseName());
 
 namespace
 {
@@ -259,9 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailures,
                          testing::Values(FConnectFailure{"Refused", "127.0.0.1", 0},
                                          FConnectFailure{"LiteralThatIsNoAddress", "1.2.3.999", 21},
                                          FConnectFailure{"ColonTextThatIsNoAddress", "no:address", 2121}),
-                         [](const testing::TestParamInfo<FConnectFailure>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         FCaseName());
 
 TEST_F(ControlChannel, ConnectWhileConnectedClosesTheOldConnectionFirst)
 {
@@ -323,6 +308,49 @@ TEST_F(ControlChannel, NeverLogsThePassword)
     EXPECT_FALSE(Log.lines().empty());
 }
 
+TEST_F(ControlChannel, MasksAPasswordLineInAnyLetterCase)
+{
+    const char* const Commands[] = {"pass", "Pass", "pAsS"};
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    for (const char* Command : Commands)
+        Server.expectLine(std::string(Command) + " Secr3t-Pass").send("503 Login with USER first.\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    for (const char* Command : Commands)
+        command(Command, "Secr3t-Pass");
+    ASSERT_TRUE(waitForEvents(5));
+
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client:> PASS ********\r\n")), 4);
+    EXPECT_FALSE(Log.anyContains(TEXT("Secr3t")));
+}
+
+// The server's bytes come in two reads that split the two bytes of "\xC3\xA9": the reply holds the character
+// whole, and the echo of the first piece holds back its incomplete end.
+TEST_F(ControlChannel, ReadsACharacterSplitAcrossTwoReadsWhole)
+{
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("NOOP ").send("200 caf\xC3");
+    Server.waitUntil([this] { return Log.count(ELogVerbosity::Display, TEXT("FTP Server:< 200 caf")) == 1; });
+    Server.send("\xA9 ok\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    command("NOOP", "");
+    ASSERT_TRUE(waitForEvents(3));
+
+    EXPECT_EQ(events()[2], FEvents::pin("OnFinish", "200 caf\xC3\xA9 ok\r\n"));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Server:< 200 caf\u00E9 ok\r\n")), 1);
+}
+
 namespace
 {
 struct FRefusedLine
@@ -368,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedLines,
                                                               .expectLine("USER bob")
                                                               .send("331 password please\r\n");
                                                       }}),
-                         [](const testing::TestParamInfo<FRefusedLine>& Info) { return std::string(Info.param.Name); });
+                         FCaseName());
 
 TEST_F(ControlChannel, RefusesARawCommandWithALineBreakAndStaysInStep)
 {

@@ -1,4 +1,5 @@
 #include "FTPReplyParsing.h"
+#include "TestScopes.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(
                     FFramingCase{"CodeWithoutBlankEndsNoMultiLine", "230-a\r\n230\r\n230 end\r\n", 21},
                     FFramingCase{"NoCodeIsOneLine", "hello\r\n331 x\r\n", 7}, FFramingCase{"ShortLine", "2\r\n", 3},
                     FFramingCase{"UTF8Text", "257 \"/\xC3\xA4\" created\r\n", 19}),
-    [](const testing::TestParamInfo<FFramingCase>& Info) { return std::string(Info.param.Name); });
+    FCaseName());

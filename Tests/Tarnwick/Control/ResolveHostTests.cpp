@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "TarnwickBPLibrary.h"
+#include "TestScopes.h"
 
 #include <string>
 
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResolveHost,
                              FResolveCase{"IPv6Unshortened", "0:0::1", "0:0::1"},
                              FResolveCase{"TwoColonPartsThatAreNoAddress", "a:b", "a:b"},
                              FResolveCase{"IPv4MappedIPv6", "::ffff:127.0.0.1", "::ffff:127.0.0.1"},
-                             // One non-empty part: the platform's lookup answers it.
-                             FResolveCase{"IPv6LoopbackShortForm", "::1", "::1"},
+                             // One non-empty part: the platform's lookup answers it, in its own form.
+                             FResolveCase{"IPv6LoopbackWithOnePart", "::0001", "::1"},
                              FResolveCase{"NameOfTheMachine", "localhost", "127.0.0.1"}),
-                         [](const testing::TestParamInfo<FResolveCase>& Info) { return std::string(Info.param.Name); });
+                         FCaseName());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpTestServers.h"
+#include "TestScopes.h"
 
 #include <ostream>
 #include <string>
@@ -27,11 +28,9 @@ struct FSessionCase
 
 inline void PrintTo(const FSessionCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-inline std::string sessionCaseName(const FSessionCase& Case) { return Case.Name; }
-
 #define SESSION_CASES                                                                                                  \
     testing::Values(FSessionCase{"IPv4WithUtf8", ETestAddressFamily::IPv4, true},                                      \
                     FSessionCase{"IPv4WithoutUtf8", ETestAddressFamily::IPv4, false},                                  \
                     FSessionCase{"IPv6WithUtf8", ETestAddressFamily::IPv6, true},                                      \
                     FSessionCase{"IPv6WithoutUtf8", ETestAddressFamily::IPv6, false}),                                 \
-        [](const testing::TestParamInfo<FSessionCase>& Info) { return sessionCaseName(Info.param); }
+        FCaseName()

@@ -39,12 +39,6 @@ std::vector<std::string> filesOf(const std::vector<std::string>& Entries)
     return Files;
 }
 
-void writeFile(const std::string& Path, const std::string& Bytes)
-{
-    fs::create_directories(fs::path(Path).parent_path());
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
-}
-
 // Nested subdirectories (one of them empty), empty files and files of several sizes, one name with a blank.
 // Six files are not empty.
 void writeServerTree(const std::string& Directory)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "TarnwickTypes.h"
-#include "TransferChecks.h"
+#include "ClientSession.h"
+#include "FtpServerFixtures.h"
+#include "ScriptedFtpSession.h"
 
 #include <map>
 #include <string>

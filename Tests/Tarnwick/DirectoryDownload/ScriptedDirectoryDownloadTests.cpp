@@ -14,51 +14,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string fileLine(const std::string& Name, long Size)
-{
-    char Line[512];
-    std::snprintf(Line, sizeof(Line), "-rw-r--r--   1 ftp      ftp      %ld Jan 01 00:00 %s\r\n", Size, Name.c_str());
-    return Line;
-}
-
-std::string directoryLine(const std::string& Name)
-{
-    return "drwxr-xr-x   2 ftp      ftp          4096 Jan 01 00:00 " + Name + "\r\n";
-}
-
-// The passive exchange, answered in the form of the request so that the worker keeps to its family.
-void servePassive(FScriptedFtpServer& S, int DataPort)
-{
-    const std::string Request = passiveRequest(ETestAddressFamily::IPv4);
-    S.expectLine(Request);
-    S.send(Request == "EPSV" ? reply229("229 Entering Extended Passive Mode (|||%d|)\r\n")(DataPort)
-                             : reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n")(DataPort));
-}
-
-void serveListing(FScriptedFtpServer& S, int DataPort, const std::string& Directory, const std::string& Listing)
-{
-    S.expectLine("TYPE A").send("200 Type set.\r\n");
-    servePassive(S, DataPort);
-    S.expectLine("LIST " + Directory);
-    listingData(S, "150 Here it comes.\r\n", Listing);
-}
-
-// A download's commands up to the server's announcement of the data.
-void serveFileStart(FScriptedFtpServer& S, int DataPort, const std::string& ServerPath, size_t Size)
-{
-    S.expectLine("TYPE I").send("200 Type set.\r\n");
-    S.expectLine("SIZE " + ServerPath).send("213 " + std::to_string(Size) + "\r\n");
-    servePassive(S, DataPort);
-    S.expectLine("RETR " + ServerPath);
-    S.acceptData().send("150 Opening data connection.\r\n");
-}
-
-void serveFile(FScriptedFtpServer& S, int DataPort, const std::string& ServerPath, const std::string& Bytes)
-{
-    serveFileStart(S, DataPort, ServerPath, Bytes.size());
-    S.sendData(Bytes).closeData().send("226 Transfer complete.\r\n");
-}
-
 class ScriptedDirectoryDownload : public testing::Test
 {
 protected:
@@ -115,7 +70,7 @@ protected:
 // directory is taken under the project directory.
 TEST_F(ScriptedDirectoryDownload, FollowsTheServersOrder)
 {
-    FPaths::setProjectDir(Local.text());
+    std::optional<FProjectDirectoryScope> ProjectDirectory(std::in_place, Local.text());
     fs::create_directories(Local.path("dl"));
     const std::string Top = "total 4\r\n" + fileLine("z.bin", 5) + directoryLine("sub") + fileLine("empty.bin", 0) +
                             fileLine("a.bin", 4) + directoryLine("gone");
@@ -131,7 +86,7 @@ TEST_F(ScriptedDirectoryDownload, FollowsTheServersOrder)
             serveFile(S, DataPort, "top/a.bin", "aaaa");
         },
         "top", "dl", EFTP_ClientDirectoryType::E_gd);
-    FPaths::setProjectDir(FString());
+    ProjectDirectory.reset();
 
     std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 2, 0, 0, 0, "top/sub", 0),
                                          FRecorder::directoryPin("OnDetermineData", "", 3, 0, 0, 0, "top/gone", 0),

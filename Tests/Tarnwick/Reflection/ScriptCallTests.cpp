@@ -6,6 +6,8 @@
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickReflection.h"
+#include "TarnwickReflectionTables.h"
+#include "TestScopes.h"
 #include "UObject/Stack.h"
 
 #include <cstddef>
@@ -452,14 +454,37 @@ TEST_F(ScriptCallTests, JobStructureOperationsConstructAndCopyRecords)
         Ops->Destruct(&Records[I]);
 }
 
-TEST_F(ScriptCallTests, MemoryTagScopesOpenOnlyWhileTheTrackerIsActive)
+namespace
 {
-    EXPECT_FALSE(memoryTagScopeBegin(MemoryTagUObject));
-    EXPECT_EQ(currentMemoryTag(), 0);
-    setMemoryTrackerActive(true);
-    ASSERT_TRUE(memoryTagScopeBegin(MemoryTagUObject));
-    EXPECT_EQ(currentMemoryTag(), 52);
-    memoryTagScopeEnd();
-    EXPECT_EQ(currentMemoryTag(), 0);
-    setMemoryTrackerActive(false);
+// Stands in for a class of the package: its getter notes the memory tag it runs under.
+struct FTagProbeClass
+{
+    static inline int32 Calls = 0;
+    static inline uint8 TagSeen = 0;
+    static UClass* StaticClass()
+    {
+        ++Calls;
+        TagSeen = currentMemoryTag();
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(ScriptCallTests, RegisteringADeferredClassRecordRunsTheGetterUnderTheObjectTagWhileTheTrackerIsActive)
+{
+    const TarnwickReflection::TDeferredClassRecord<FTagProbeClass> Record;
+    const FOnScopeExit TrackerOff([] { setMemoryTrackerActive(false); });
+    for (const bool Active : {true, false})
+    {
+        SCOPED_TRACE(Active ? "tracker active" : "tracker inactive");
+        setMemoryTrackerActive(Active);
+        FTagProbeClass::Calls = 0;
+        FTagProbeClass::TagSeen = 0xFF;
+        Record.Register();
+        EXPECT_EQ(FTagProbeClass::Calls, 1);
+        EXPECT_EQ(FTagProbeClass::TagSeen, Active ? MemoryTagUObject : 0);
+        // The scope closes with the getter.
+        EXPECT_EQ(currentMemoryTag(), 0);
+    }
+    EXPECT_EQ(FString(Record.ClassPackage()), FString(TEXT("/Script/Tarnwick")));
 }

@@ -1,5 +1,6 @@
 #include "DNSClientFTP.h"
 #include "DNSMessage.h"
+#include "TestScopes.h"
 
 #include <gtest/gtest.h>
 
@@ -130,9 +131,10 @@ TEST(DNSMessageTests, EveryCutOfAnAnswerIsEmpty)
 
 TEST(DNSMessageTests, ServerSettingComesFromTheEnvironment)
 {
-    unsetenv("TARNWICK_DNS_SERVER");
-    EXPECT_EQ(dnsServerSetting().ToUtf8(), "8.8.8.8");
-    setenv("TARNWICK_DNS_SERVER", "127.0.0.1", 1);
+    {
+        const FEnvironmentScope Unset("TARNWICK_DNS_SERVER", std::nullopt);
+        EXPECT_EQ(dnsServerSetting().ToUtf8(), "8.8.8.8");
+    }
+    const FEnvironmentScope Set("TARNWICK_DNS_SERVER", "127.0.0.1");
     EXPECT_EQ(dnsServerSetting().ToUtf8(), "127.0.0.1");
-    unsetenv("TARNWICK_DNS_SERVER");
 }

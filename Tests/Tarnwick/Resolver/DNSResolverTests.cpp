@@ -5,10 +5,12 @@
 #include "EngineTestSupport.h"
 #include "Sockets.h"
 #include "TarnwickBPLibrary.h"
+#include "TestScopes.h"
 #include "UObject/Class.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -293,9 +296,41 @@ TEST_F(DNSResolverTests, ClientResolvesThroughItsResolverWhatThePlatformDoesNotK
     startDnsmasq();
     UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
     ASSERT_NE(Client, nullptr);
+    // The resolver that the fallback gives the client goes again, with its receiver thread.
+    const FOnScopeExit DropClientResolver([Client, Previous = Client->dnsClient] {
+        Client->dnsClient = Previous;
+        collectGarbage();
+    });
     EXPECT_EQ(Client->resolveHost(TEXT("name.test")).ToUtf8(), "10.1.2.3");
     ASSERT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the fallback was not tried";
     EXPECT_EQ(Client->resolveHost(TEXT("unknown.invalid")).ToUtf8(), "");
+}
+
+// The client waits up to a second for its resolver: a server that takes a few hundred milliseconds is still
+// heard.
+TEST_F(DNSResolverTests, ClientWaitsForASlowServer)
+{
+    FUdpPeer Server("127.0.0.1", 53);
+    ASSERT_TRUE(Server.isBound());
+    UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
+    const FOnScopeExit DropClientResolver([Client, Previous = Client->dnsClient] {
+        Client->dnsClient = Previous;
+        collectGarbage();
+    });
+    std::thread SlowServer([&Server] {
+        FBytes Query;
+        sockaddr_in From{};
+        if (!Server.receive(Query, From, 5000))
+            return;
+        // A deliberate delay: a server that answers late, well within the client's wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const uint8 Address[] = {10, 4, 0, 1};
+        Server.sendTo(replyTo(Query, idOf(Query), 0x8180, Address), From);
+    });
+    const FString Answer = Client->resolveHost(TEXT("slow.test"));
+    SlowServer.join();
+    EXPECT_EQ(Answer.ToUtf8(), "10.4.0.1");
+    EXPECT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the client's wait was not tried";
 }
 
 TEST_F(DNSResolverTests, UnknownNameIsEmptyWithinASecondAndNotCached)
@@ -389,7 +424,10 @@ TEST(DNSResolverLifetimeTests, ClientHoldsItsResolverThroughGarbageCollection)
     startEngineForTests();
     UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
     ASSERT_NE(Client, nullptr);
-    UDNSClientFTP* const Previous = Client->dnsClient;
+    const FOnScopeExit RestoreClientResolver([Client, Previous = Client->dnsClient] {
+        Client->dnsClient = Previous;
+        collectGarbage();
+    });
     Client->dnsClient = NewObject<UDNSClientFTP>(GetTransientPackage());
     const FWeakObjectPtr Held(Client->dnsClient);
     UDNSClientFTP* Loose = NewObject<UDNSClientFTP>(GetTransientPackage());
@@ -410,7 +448,6 @@ TEST(DNSResolverLifetimeTests, ClientHoldsItsResolverThroughGarbageCollection)
     Client->dnsClient = nullptr;
     collectGarbage();
     EXPECT_FALSE(Held.IsValid());
-    Client->dnsClient = Previous;
 }
 
 int main(int argc, char** argv)

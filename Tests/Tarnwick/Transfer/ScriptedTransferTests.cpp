@@ -135,7 +135,7 @@ TEST_P(ScriptedListing, ReportsWhatTheServerGave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptedListing, testing::ValuesIn(ListingCases),
-                         [](const testing::TestParamInfo<FListingCase>& Info) { return std::string(Info.param.Name); });
+                         FCaseName());
 
 namespace
 {
@@ -214,7 +214,7 @@ TEST_P(ScriptedDownload, ReportsWhatTheServerGave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptedDownload, testing::ValuesIn(DownloadCases),
-                         [](const testing::TestParamInfo<FDownloadCase>& Info) { return std::string(Info.param.Name); });
+                         FCaseName());
 
 class ScriptedTransfer : public testing::Test
 {

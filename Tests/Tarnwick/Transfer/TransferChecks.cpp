@@ -1,11 +1,8 @@
 #include "TransferChecks.h"
 
 #include "LogRecorder.h"
-#include "Misc/Paths.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
-#include "TarnwickThread.h"
-#include "TarnwickTransfer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,11 +17,6 @@ using FRecorder = FClientEventRecorder;
 
 namespace
 {
-bool isLoopReport(const std::string& Entry)
-{
-    return Entry.rfind("download more ", 0) == 0 || Entry.rfind("upload more ", 0) == 0;
-}
-
 // Runs Node and waits until Count more entries have been recorded.
 template <typename TNode>
 std::vector<std::string> runNode(FRecorder& Events, TNode* Node, size_t Count)
@@ -57,18 +49,6 @@ std::vector<std::string> runTransfer(FRecorder& Events, TNode* Node, size_t Coun
 // A report without its last figure, the speed, which depends on how the loop's reports fell.
 std::string withoutSpeed(const std::string& Entry) { return Entry.substr(0, Entry.rfind(' ')); }
 
-std::string readFile(const std::string& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& Path, const std::string& Bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
-    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
-}
-
 std::string quotedDirectory(const std::string& Reply)
 {
     const size_t First = Reply.find('"');
@@ -76,135 +56,6 @@ std::string quotedDirectory(const std::string& Reply)
     return Second == std::string::npos ? std::string() : Reply.substr(First + 1, Second - First - 1);
 }
 } // namespace
-
-namespace
-{
-const char* const User = "scripted";
-const char* const Password = "Pw-scripted-1";
-
-std::string printed(const char* Format, int First, int Second = 0)
-{
-    char Text[256];
-    std::snprintf(Text, sizeof(Text), Format, First, Second);
-    return Text;
-}
-} // namespace
-
-std::string passiveRequest(ETestAddressFamily Family)
-{
-    const bool SpokeIPv6 = Family == ETestAddressFamily::IPv6 ||
-                           UTarnwickBPLibrary::clientTarget->ftpThread->getIPType() == EFTP_IPType::E_IPv6;
-    return SpokeIPv6 ? "EPSV" : "PASV";
-}
-
-std::function<std::string(int)> reply227(const char* Format)
-{
-    return [Format](int Port) { return printed(Format, Port / 256, Port % 256); };
-}
-
-std::function<std::string(int)> reply229(const char* Format)
-{
-    return [Format](int Port) { return printed(Format, Port); };
-}
-
-void listingData(FScriptedFtpServer& Server, const std::string& Announcement, const std::string& Listing)
-{
-    Server.acceptData().send(Announcement).sendData(Listing).closeData().send("226 Transfer complete.\r\n");
-}
-
-std::vector<std::string> FScriptedSession::run(const FScript& Script, const std::function<void(FRecorder&)>& Start,
-                                               const std::function<bool()>& Done)
-{
-    Server.send("220 Scripted.\r\n").expectLine(std::string("USER ") + User).send("331 Password.\r\n");
-    Server.expectLine(std::string("PASS ") + Password).send("230 Logged in.\r\n");
-    Script(Server);
-    Server.expectLine("QUIT").send("221 Bye.\r\n");
-    Server.start();
-    connectClient(Events, Server.host(), Server.port(), User, Password);
-    CaseStart = Events.entries().size();
-    Start(Events);
-    EXPECT_TRUE(pumpUntil(Done, 20));
-    std::vector<std::string> Seen = entriesWithoutLoopReports(Events, CaseStart);
-    disconnectClient(Events);
-    EXPECT_TRUE(Server.waitUntilDone());
-    return Seen;
-}
-
-std::vector<std::string> FScriptedSession::run(const FScript& Script, const std::function<void(FRecorder&)>& Start,
-                                               size_t Count)
-{
-    return run(Script, Start, [&] { return entriesWithoutLoopReports(Events, CaseStart).size() >= Count; });
-}
-
-std::vector<std::string> FScriptedSession::failuresOtherThanLateData() const
-{
-    std::vector<std::string> Failures;
-    for (const std::string& Failure : Server.failures())
-    {
-        if (Failure != "could not send data")
-            Failures.push_back(Failure);
-    }
-    return Failures;
-}
-
-void connectClient(FRecorder& Events, const std::string& Host, int Port, const std::string& User,
-                   const std::string& Password)
-{
-    const size_t Start = Events.entries().size();
-    UTarnwickBPLibrary::connectToFTP_Server(FString(Host), Port, FString(User), FString(Password), true, false);
-    ASSERT_TRUE(Events.waitForEntries(Start + 1));
-    ASSERT_THAT(Events.entries()[Start], StartsWith(FRecorder::connection(true, 230, "230")));
-}
-
-void disconnectClient(FRecorder& Events)
-{
-    const size_t Start = Events.entries().size();
-    UTarnwickBPLibrary::disconnectFTP_Server();
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            const auto& All = Events.entries();
-            return std::find(All.begin() + static_cast<std::ptrdiff_t>(Start), All.end(),
-                             FRecorder::status(false, 0, "FTP connection closed.")) != All.end();
-        },
-        20));
-}
-
-std::vector<std::string> entriesWithoutLoopReports(const FRecorder& Events, size_t Start)
-{
-    const auto& All = Events.entries();
-    std::vector<std::string> Kept;
-    for (size_t Index = Start; Index < All.size(); ++Index)
-    {
-        // A loop report is the node's OnProgress followed by the client's event with end false.
-        const bool NodeHalf = All[Index].rfind("OnProgress ", 0) == 0 && Index + 1 < All.size() && isLoopReport(All[Index + 1]);
-        if (!NodeHalf && !isLoopReport(All[Index]))
-            Kept.push_back(All[Index]);
-    }
-    return Kept;
-}
-
-float megabytes(size_t Bytes) { return transferFigures(static_cast<int64>(Bytes), 1, 0).megabyteSent; }
-
-std::vector<std::string> successReports(const char* Event, size_t Bytes)
-{
-    const float Sent = megabytes(Bytes);
-    const std::string ClientEvent = std::string(Event) == "download" ? FRecorder::download(true, 0, Sent, 100, 0)
-                                                                     : FRecorder::upload(true, 0, Sent, 100, 0);
-    return {FRecorder::transferPin("OnProgress", "", 0, Sent, 100, 0),
-            FRecorder::transferPin("OnSuccess", "", 0, Sent, 100, 0), ClientEvent};
-}
-
-std::string patternBytes(size_t Count, unsigned Seed)
-{
-    std::string Bytes(Count, '\0');
-    uint32_t State = Seed * 2654435761u + 1;
-    for (char& Byte : Bytes)
-    {
-        State = State * 1664525u + 1013904223u;
-        Byte = static_cast<char>(State >> 24);
-    }
-    return Bytes;
-}
 
 void checkListings(const FServerUnderTest& Server)
 {
@@ -251,7 +102,7 @@ void checkListings(const FServerUnderTest& Server)
 void checkRoundTrips(const FServerUnderTest& Server)
 {
     FTemporaryDirectory Local;
-    FPaths::setProjectDir(Local.text());
+    const FProjectDirectoryScope ProjectDirectory(Local.text());
     const struct
     {
         const char* Name;
@@ -304,7 +155,6 @@ void checkRoundTrips(const FServerUnderTest& Server)
     EXPECT_THAT(entriesWithoutLoopReports(Events, Start), ElementsAre(successReports("download", 1)[2]));
     EXPECT_EQ(Local.read("static/one.bin"), "x");
     disconnectClient(Events);
-    FPaths::setProjectDir(FString());
 }
 
 void checkResumeAndAppend(const FServerUnderTest& Server)

@@ -1,3 +1,4 @@
+#include "ClientEventRecorder.h"
 #include "EngineTestSupport.h"
 #include "FTPReplyParsing.h"
 #include "TarnwickAsyncNodes.h"
@@ -46,13 +47,13 @@ TEST_F(DeliveryTests, GoToDirectoryRule)
 TEST_F(DeliveryTests, ClientEventsCarryTheirValuesAndTheDirectoryRule)
 {
     UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
-    TStrongObjectPtr<UFTP_CommandAsyncNode> Owner(UFTP_CommandAsyncNode::sendFTP_CommandAsyncNode(TEXT(""), TEXT("")));
+    FClientHandlers Handlers;
     FCorvaneGoToDirectoryEventDelegate::FParams Dir{};
     FCorvane_DownloadDelegate::FParams Download{};
     TArray<FString> Listed;
-    Target->onCorvaneGoToDirectoryEventDelegate.AddDynamic(Owner.Get(), FName(TEXT("Dir")), [&](const auto& P) { Dir = P; });
-    Target->onCorvane_DownloadDelegate.AddDynamic(Owner.Get(), FName(TEXT("Dl")), [&](const auto& P) { Download = P; });
-    Target->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(Owner.Get(), FName(TEXT("Ls")),
+    Target->onCorvaneGoToDirectoryEventDelegate.AddDynamic(Handlers.get(), FName(TEXT("Dir")), [&](const auto& P) { Dir = P; });
+    Target->onCorvane_DownloadDelegate.AddDynamic(Handlers.get(), FName(TEXT("Dl")), [&](const auto& P) { Download = P; });
+    Target->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(Handlers.get(), FName(TEXT("Ls")),
                                                               [&](const auto& P) { Listed = P.fileList; });
     deliverFromWorker([Target] {
         Target->ftpThread->fireGoToDirectoryEvent(false, 550, TEXT("550 \"/nope\" missing\r\n"));
@@ -191,8 +192,10 @@ TEST_F(DeliveryTests, EventsAndPinsKeepTheWorkersOrderWhileTheGameThreadIsBusy)
     UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
     auto* Node = UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(false, TEXT("f"), TEXT("d"), EFTP_ClientDirectoryType::E_gd);
     TStrongObjectPtr<UFTP_DownloadFileAsyncNode> Keep(Node);
+    FClientHandlers Handlers;
     TArray<int32> Order;
-    Target->onCorvane_DownloadDelegate.AddDynamic(Node, FName(TEXT("Event")), [&](const auto& P) { Order.Add(P.percent); });
+    Target->onCorvane_DownloadDelegate.AddDynamic(Handlers.get(), FName(TEXT("Event")),
+                                                  [&](const auto& P) { Order.Add(P.percent); });
     Node->OnProgress.AddDynamic(Node, FName(TEXT("Pin")), [&](const auto& P) { Order.Add(P.percent); });
     // The game thread does not pump while the worker posts; everything waits in the queue.
     std::thread Worker([&] {

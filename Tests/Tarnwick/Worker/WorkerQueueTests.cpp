@@ -2,10 +2,11 @@
 // connection is dropped while there is none without holding up the jobs after it.
 #include "ClientEventRecorder.h"
 #include "LogRecorder.h"
-#include "ScriptedFtpServer.h"
+#include "ScriptedFtpSession.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TemporaryDirectory.h"
+#include "TestScopes.h"
 
 #include <atomic>
 
@@ -16,16 +17,16 @@ using FEvents = FClientEventRecorder;
 TEST(WorkerQueueTests, JobsRunInTheOrderTheyWereAdded)
 {
     startEngineForTests();
+    FIdleClientOnExit LeaveIdle;
     FLogRecorder Log;
     FEvents Events;
     constexpr int32 Commands = 20;
 
     FScriptedFtpServer Server;
-    Server.send("220 ready\r\n").expectLine("USER bob").send("331 password\r\n");
-    Server.expectLine("PASS pw").send("230 in\r\n");
+    scriptLogin(Server);
     for (int32 I = 0; I < Commands; ++I)
         Server.expectLine("NOOP " + std::to_string(I)).send("200 " + std::to_string(I) + "\r\n");
-    Server.expectLine("QUIT").send("221 bye\r\n").expectClientClose();
+    scriptQuit(Server);
     Server.start();
 
     // A listing before any connection is dropped; the connect behind it runs as usual.
@@ -35,7 +36,7 @@ TEST(WorkerQueueTests, JobsRunInTheOrderTheyWereAdded)
     Events.watch(Connect->OnSuccess, Connect, "connected");
     Connect->Activate();
     // Every job is queued before the worker can have finished the connect.
-    std::vector<std::string> Expected{FEvents::connection(true, 230, "230 in\r\n"), FEvents::pin("connected", "230 in\r\n")};
+    std::vector<std::string> Expected{FEvents::connection(true, 230, LoggedInReply), FEvents::pin("connected", LoggedInReply)};
     for (int32 I = 0; I < Commands; ++I)
     {
         UFTP_CommandAsyncNode* Command =
@@ -60,21 +61,17 @@ TEST(WorkerQueueTests, JobsRunInTheOrderTheyWereAdded)
 TEST(WorkerQueueTests, CancelWhileADownloadIsStillQueuedLeavesItAlone)
 {
     startEngineForTests();
+    FIdleClientOnExit LeaveIdle;
     FTemporaryDirectory Local;
     std::atomic<bool> Cancelled{false};
 
     FScriptedFtpServer Server;
     const int DataPort = Server.openPassiveListener();
-    const std::string Pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(DataPort / 256) + "," +
-                             std::to_string(DataPort % 256) + ").\r\n";
-    Server.send("220 ready\r\n").expectLine("USER bob").send("331 password\r\n");
-    Server.expectLine("PASS pw").send("230 in\r\n");
+    scriptLogin(Server);
     // The worker is held in this command until the test has cancelled, so the download is still queued then.
     Server.expectLine("NOOP ").waitUntil([&] { return Cancelled.load(); }).send("200 ok\r\n");
-    Server.expectLine("TYPE I").send("200 binary\r\n").expectLine("SIZE f.bin").send("213 5\r\n");
-    Server.expectLine("PASV").send(Pasv).expectLine("RETR f.bin");
-    Server.acceptData().send("150 here\r\n").sendData("hello").closeData().send("226 done\r\n");
-    Server.expectLine("QUIT").send("221 bye\r\n");
+    serveFile(Server, DataPort, "f.bin", "hello");
+    scriptQuit(Server);
     Server.start();
 
     FEvents Events;

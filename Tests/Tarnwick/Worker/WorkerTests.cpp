@@ -1,9 +1,13 @@
+#include "ClientEventRecorder.h"
 #include "EngineTestSupport.h"
 #include "LogRecorder.h"
 #include "Modules/ModuleManager.h"
+#include "QueuedJobs.h"
+#include "Sockets.h"
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickThread.h"
+#include "TestScopes.h"
 
 #include <chrono>
 
@@ -37,29 +41,38 @@ TEST_F(WorkerTests, OnlyTheFirstClientObjectHasAWorker)
     ASSERT_NE(Target, nullptr);
     EXPECT_TRUE(Target->HasAnyFlags(RF_ClassDefaultObject));
     EXPECT_NE(Target->ftpThread, nullptr);
+    FQueuedJobs Queued;
     EXPECT_EQ(UTarnwickBPLibrary::list(FString()), Target);
+    ASSERT_EQ(Queued.Jobs.size(), 1u);
+    EXPECT_EQ(Queued.Jobs[0].commandType, EFTP_CommandType::E_LIST);
 
     UTarnwickBPLibrary* Second = NewObject<UTarnwickBPLibrary>(GetTransientPackage());
     EXPECT_EQ(Second->ftpThread, nullptr);
     EXPECT_EQ(UTarnwickBPLibrary::clientTarget, Target);
 }
 
-TEST_F(WorkerTests, SystemSocketPlatformStaysOnceChosen)
+TEST_F(WorkerTests, SystemSocketPlatformStaysOnceChosenAndSelectsTheSubsystemNamedWindows)
 {
+    FSocketPlatformScope KeepPlatform;
     UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
+    FTarnwickThread* Worker = Target->ftpThread;
+    ASSERT_NE(socketSubsystemByName(), socketSubsystemByName(TEXT("WINDOWS")));
     EXPECT_EQ(Target->socketPlatform, static_cast<uint8>(ESocketPlatformFTP::DEFAULT));
+    EXPECT_EQ(Worker->getSocketSubsystem(), socketSubsystemByName());
     UTarnwickBPLibrary::changeSocketPlatform(ESocketPlatformFTP::SYSTEM);
     UTarnwickBPLibrary::changeSocketPlatform(ESocketPlatformFTP::DEFAULT);
     EXPECT_EQ(Target->socketPlatform, static_cast<uint8>(ESocketPlatformFTP::SYSTEM));
+    EXPECT_EQ(Worker->getSocketSubsystem(), socketSubsystemByName(TEXT("WINDOWS")));
 }
 
 TEST_F(WorkerTests, JobWithoutConnectionIsDroppedSilentlyAndItsNodeReleased)
 {
     FLogRecorder Log;
+    FClientHandlers Handlers;
     bool AnyEvent = false;
     UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
     UFTP_ListDirAsyncNode* Node = UFTP_ListDirAsyncNode::listAsyncNode(TEXT("/"));
-    Target->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(Node, FName(TEXT("List")),
+    Target->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(Handlers.get(), FName(TEXT("List")),
                                                               [&](const auto&) { AnyEvent = true; });
     Node->OnSuccess.AddDynamic(Node, FName(TEXT("Success")), [&](const auto&) { AnyEvent = true; });
     Node->OnFail.AddDynamic(Node, FName(TEXT("Fail")), [&](const auto&) { AnyEvent = true; });
@@ -82,12 +95,12 @@ TEST_F(WorkerTests, JobWithoutConnectionIsDroppedSilentlyAndItsNodeReleased)
 
 TEST_F(WorkerTests, NodeNeverActivatedQueuesNothingAndIsCollected)
 {
-    FLogRecorder Log;
+    FQueuedJobs Queued;
     const FWeakObjectPtr Weak(UFTP_DeleteAsyncNode::deleteFileAsyncNode(TEXT("x")));
     EXPECT_TRUE(Weak.IsValid());
     collectGarbage();
     EXPECT_FALSE(Weak.IsValid());
-    EXPECT_TRUE(Log.lines().empty());
+    EXPECT_TRUE(Queued.Jobs.empty());
 }
 
 TEST_F(WorkerTests, DestroyingAnIdleWorkerReturnsPromptly)

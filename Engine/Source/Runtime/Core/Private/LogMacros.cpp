@@ -86,7 +86,7 @@ void writeLogLine(const FLogCategory& Category, ELogVerbosity::Type Verbosity, c
     }
 }
 
-FLogOutput::FLogOutput()
+void FLogOutput::startReceiving()
 {
     std::lock_guard<std::mutex> Guard(outputsLock());
     outputs().push_back(this);

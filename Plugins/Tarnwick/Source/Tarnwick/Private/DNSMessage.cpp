@@ -2,7 +2,6 @@
 
 namespace
 {
-constexpr int32 HeaderSize = 12;
 constexpr uint16 TypeA = 1;
 constexpr uint16 ClassIN = 1;
 constexpr uint8 FlagResponse = 0x80;

@@ -46,7 +46,8 @@ FTarnwickThread::~FTarnwickThread()
 
 uint32 FTarnwickThread::Run()
 {
-    // The thread can start before the constructor has stored it.
+    // The thread can start before the constructor has stored it. A worker destroyed meanwhile ends this wait at
+    // its next test of running, up to a second later; the destructor waits that long for the thread.
     while (!thread && running)
     {
         sleepSeconds(1.0f);

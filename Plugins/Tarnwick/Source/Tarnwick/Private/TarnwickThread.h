@@ -44,6 +44,8 @@ public:
     bool isLogging() const { return logging; }
     // The Warning line for a reply without the expected code, while logging is on.
     void logUnexpectedReply(const FString& Reply) const;
+    // Socket subsystem for the FTP sockets, by the client's socket-platform choice.
+    ISocketSubsystem* getSocketSubsystem();
 
     // Deliveries to the client's events on the game thread; each copies its arguments and returns at once.
     void fireConnectionEvent(bool success, int32 code, FString text);
@@ -83,8 +85,6 @@ private:
     void ftpDisconnect(FFTPJobDataStruct& job);
     void ftpCommand(FFTPJobDataStruct& job);
 
-    // Socket subsystem for the FTP sockets, by the client's socket-platform choice.
-    ISocketSubsystem* getSocketSubsystem();
     // A new address of that subsystem from an address text and a port; IsValid says whether the text was one.
     FInternetAddrRef createInternetAddress(FString Address, int32 Port, bool& IsValid);
     static FInternetAddrRef createInternetAddress(ISocketSubsystem* Subsystem, FString Address, int32 Port,

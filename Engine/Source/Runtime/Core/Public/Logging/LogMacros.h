@@ -46,7 +46,7 @@ FString formatLogLine(const FLogLine& Line);
 class FLogOutput
 {
 public:
-    FLogOutput();
+    FLogOutput() = default;
     virtual ~FLogOutput();
     FLogOutput(const FLogOutput&) = delete;
     FLogOutput& operator=(const FLogOutput&) = delete;
@@ -54,6 +54,9 @@ public:
     virtual void receive(const FLogLine& Line) = 0;
 
 protected:
+    // Puts this output on the log. A line may reach it from another thread at once, so the most derived
+    // constructor calls it last, once every member that receive uses exists.
+    void startReceiving();
     // Takes this output off the log; after it returns no line reaches it. An output whose state would be gone
     // before this base's destructor runs calls it first in its own destructor.
     void stopReceiving();
