@@ -321,6 +321,13 @@ void ISocketSubsystem::destroySocket(FSocket* Socket) { delete Socket; }
 
 FInternetAddrRef ISocketSubsystem::newAddress() { return std::make_shared<FInternetAddr>(); }
 
+ESocketErrors ISocketSubsystem::getLastErrorCode() const
+{
+    if (errno == 0)
+        return ESocketErrors::NoError;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? ESocketErrors::WouldBlock : ESocketErrors::Other;
+}
+
 namespace
 {
 // The lookup runs on a detached thread that shares its state with the request, so a request given up early

@@ -27,6 +27,15 @@ enum Type
 };
 }
 
+// Why the calling thread's last socket call failed.
+enum class ESocketErrors : uint8
+{
+    NoError,
+    // A non-blocking socket could take or give nothing now.
+    WouldBlock,
+    Other,
+};
+
 enum class ESocketConnectionState
 {
     NotConnected,
@@ -134,6 +143,7 @@ public:
     FSocket* createSocket(FName SocketType, const FString& Description, FName ProtocolType);
     void destroySocket(FSocket* Socket);
     FInternetAddrRef newAddress();
+    ESocketErrors getLastErrorCode() const;
     // The lookup's owner deletes the request once it is complete.
     std::unique_ptr<FResolveInfo> resolveHostAsync(const char* HostName);
 
