@@ -106,6 +106,9 @@ public:
     bool setReceiveBufferSize(int32 Size, int32& NewSize);
     bool setSendBufferSize(int32 Size, int32& NewSize);
     bool setNonBlocking(bool bIsNonBlocking);
+    // A blocking send waits at most WaitTicks (100 ns each) for room: then it answers what went, or fails as
+    // WouldBlock when nothing did.
+    bool setSendTimeout(int64 WaitTicks);
     bool setReuseAddr(bool bAllowReuse);
     bool setBroadcast(bool bAllowBroadcast);
 

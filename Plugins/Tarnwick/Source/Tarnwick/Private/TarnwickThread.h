@@ -105,8 +105,8 @@ private:
                                EFTP_ClientDirectoryType directoryType, UFTP_DownloadDirAsyncNode* node,
                                bool includingSubdirectories);
     void ftpUpload(FFTPJobDataStruct& job);
-    // False when the local file could not be read or the data connection refused a block; bytesSent counts
-    // what the data connection accepted.
+    // False when the local file could not be read, the data connection refused a block, or a cancel or a stop
+    // ended a block half-way; bytesSent counts what the data connection accepted.
     bool sendFile(const FTransferReports& reports, FArchive& reader, int64 localSize, FSocket& data,
                   int64& bytesSent);
     // Hands every byte to the data connection, or stops at the first send that fails or when the transfer may

@@ -17,8 +17,8 @@ constexpr int32 SendBufferBytes = 1048576;
 // CPU time.
 constexpr int64 MaxBlockBytes = 65536;
 constexpr int64 ReportIntervalTicks = ETicksPerSecond;
-// A server that stops reading leaves no room on the data connection; the wait for room goes in slices this long
-// (100-ns ticks), so that a cancel or a stop ends it.
+// A server that stops reading leaves no room on the data connection; a send waits for room at most this long
+// (100-ns ticks), so that a cancel or a stop ends the wait.
 constexpr int64 RoomWaitTicks = ETicksPerSecond;
 
 const TCHAR* const PathWithFileText = TEXT("Please specify a path without a filename. Do not enter anything to upload "
@@ -110,7 +110,7 @@ bool FTarnwickThread::sendFile(const FTransferReports& reports, FArchive& reader
 {
     int32 GrantedSize = 0;
     data.setSendBufferSize(SendBufferBytes, GrantedSize);
-    data.setNonBlocking(true);
+    data.setSendTimeout(RoomWaitTicks);
     const int64 Granted = GrantedSize > 0 ? GrantedSize : SendBufferBytes;
     const int32 BlockSize = static_cast<int32>(std::min<int64>({Granted, MaxBlockBytes, localSize}));
     int64 SinceReport = 0;
@@ -156,15 +156,11 @@ bool FTarnwickThread::sendToDataConnection(FSocket& data, const uint8* bytes, in
     {
         int32 Sent = 0;
         const bool SendOk = data.Send(bytes + accepted, count - accepted, Sent);
-        if (SendOk && Sent > 0)
-        {
-            accepted += Sent;
-            continue;
-        }
-        if (SendOk || data.getSubsystem()->getLastErrorCode() != ESocketErrors::WouldBlock)
+        if (SendOk ? Sent <= 0 : data.getSubsystem()->getLastErrorCode() != ESocketErrors::WouldBlock)
             return false;
-        data.Wait(ESocketWaitConditions::WaitForWrite, RoomWaitTicks);
-        if (!running || !transferPermitted)
+        accepted += Sent;
+        // A send comes back short when its wait for room ran out.
+        if (accepted < count && (!running || !transferPermitted))
             return false;
     }
     return true;
