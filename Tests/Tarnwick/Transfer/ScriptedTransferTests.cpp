@@ -465,6 +465,7 @@ std::function<void(FScriptedFtpServer&, int)> refusedEndpoint(const char* Name, 
         S.expectLine(std::string(TransferCommand) + " " + Name);
     };
 }
+
 const char* const ServerHasIt = "Abort, file on the server has the same size or is bigger.";
 
 void nothing(FScriptedFtpServer&, int) {}
