@@ -1,7 +1,6 @@
 #include "ClientSession.h"
 
 #include "TarnwickBPLibrary.h"
-#include "TarnwickTransfer.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -52,7 +51,7 @@ std::vector<std::string> entriesWithoutLoopReports(const FRecorder& Events, size
     return Kept;
 }
 
-float megabytes(size_t Bytes) { return transferFigures(static_cast<int64>(Bytes), 1, 0).megabyteSent; }
+float megabytes(size_t Bytes) { return static_cast<float>(Bytes) / 1048576.0f; }
 
 std::vector<std::string> successReports(const char* Event, size_t Bytes)
 {

@@ -17,7 +17,7 @@ void disconnectClient(FClientEventRecorder& Events);
 std::vector<std::string> entriesWithoutLoopReports(const FClientEventRecorder& Events, size_t Start = 0);
 // Bytes of a known pattern, different at every offset of a long run.
 std::string patternBytes(size_t Count, unsigned Seed = 1);
-// The figure "megabytes" of a byte count, as the client computes it.
+// The figure "megabytes" of a byte count: binary megabytes.
 float megabytes(size_t Bytes);
 // What a node and the client's event see of a transfer of Bytes that went whole; Event is "download" or
 // "upload".

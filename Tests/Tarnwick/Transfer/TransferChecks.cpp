@@ -166,6 +166,8 @@ void checkResumeAndAppend(const FServerUnderTest& Server)
     Local.write("resume.bin", Whole.substr(0, 70 * 1024));
     writeFile(Server.Directory + "/done.bin", "0123456789");
     Local.write("done.bin", "0123456789");
+    writeFile(Server.Directory + "/longer.bin", std::string(100, 's'));
+    Local.write("longer.bin", std::string(150, 'l'));
     writeFile(Server.Directory + "/append.bin", Whole.substr(0, 70 * 1024));
     // The test writes as itself; a server running as its own user must be able to append.
     std::filesystem::permissions(Server.Directory + "/append.bin", std::filesystem::perms::all);
@@ -182,6 +184,17 @@ void checkResumeAndAppend(const FServerUnderTest& Server)
               successReports("download", Whole.size()));
     EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Client:> REST 71680\r\n")), 1);
     EXPECT_TRUE(Local.read("resume.bin") == Whole);
+
+    // A local copy longer than the server's file is no copy of it: the download fails once and leaves it alone.
+    // The next download's reports, which are checked whole, would hold anything more reported for this job.
+    const std::string Longer = "Local file is longer than the file on the server: " + Local.path("longer.bin");
+    EXPECT_THAT(runTransfer(Events,
+                            UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(true, TEXT("longer.bin"), Local.text(),
+                                                                              EFTP_ClientDirectoryType::E_ad),
+                            3),
+                ElementsAre(FRecorder::transferPin("OnFail", Longer, 0, 0, 0, 0), FRecorder::download(true, 0, 0, 0, 0),
+                            FRecorder::status(false, 0, "FTP Client Download: " + Longer)));
+    EXPECT_EQ(Local.read("longer.bin"), std::string(150, 'l'));
 
     // A complete copy is not fetched again, and the server's empty transfer then counts as success.
     const std::string Complete = "Download aborted. Looks like the file already exists completely";

@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -297,6 +298,13 @@ bool FSocket::setNonBlocking(bool bIsNonBlocking)
            ::fcntl(Descriptor, F_SETFL, bIsNonBlocking ? (Flags | O_NONBLOCK) : (Flags & ~O_NONBLOCK)) == 0;
 }
 
+bool FSocket::setSendTimeout(int64 WaitTicks)
+{
+    const int64 Microseconds = std::max<int64>(0, WaitTicks / 10);
+    const timeval Limit{static_cast<time_t>(Microseconds / 1000000), static_cast<suseconds_t>(Microseconds % 1000000)};
+    return Descriptor >= 0 && ::setsockopt(Descriptor, SOL_SOCKET, SO_SNDTIMEO, &Limit, sizeof(Limit)) == 0;
+}
+
 bool FSocket::setReuseAddr(bool bAllowReuse) { return setFlag(Descriptor, SO_REUSEADDR, bAllowReuse); }
 
 bool FSocket::setBroadcast(bool bAllowBroadcast) { return setFlag(Descriptor, SO_BROADCAST, bAllowBroadcast); }
@@ -320,6 +328,13 @@ FSocket* ISocketSubsystem::createSocket(FName SocketType, const FString& Descrip
 void ISocketSubsystem::destroySocket(FSocket* Socket) { delete Socket; }
 
 FInternetAddrRef ISocketSubsystem::newAddress() { return std::make_shared<FInternetAddr>(); }
+
+ESocketErrors ISocketSubsystem::getLastErrorCode() const
+{
+    if (errno == 0)
+        return ESocketErrors::NoError;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? ESocketErrors::WouldBlock : ESocketErrors::Other;
+}
 
 namespace
 {

@@ -27,6 +27,15 @@ enum Type
 };
 }
 
+// Why the calling thread's last socket call failed.
+enum class ESocketErrors : uint8
+{
+    NoError,
+    // A non-blocking socket could take or give nothing now.
+    WouldBlock,
+    Other,
+};
+
 enum class ESocketConnectionState
 {
     NotConnected,
@@ -97,6 +106,9 @@ public:
     bool setReceiveBufferSize(int32 Size, int32& NewSize);
     bool setSendBufferSize(int32 Size, int32& NewSize);
     bool setNonBlocking(bool bIsNonBlocking);
+    // A blocking send waits at most WaitTicks (100 ns each) for room: then it answers what went, or fails as
+    // WouldBlock when nothing did.
+    bool setSendTimeout(int64 WaitTicks);
     bool setReuseAddr(bool bAllowReuse);
     bool setBroadcast(bool bAllowBroadcast);
 
@@ -134,6 +146,7 @@ public:
     FSocket* createSocket(FName SocketType, const FString& Description, FName ProtocolType);
     void destroySocket(FSocket* Socket);
     FInternetAddrRef newAddress();
+    ESocketErrors getLastErrorCode() const;
     // The lookup's owner deletes the request once it is complete.
     std::unique_ptr<FResolveInfo> resolveHostAsync(const char* HostName);
 

@@ -40,13 +40,15 @@ void postSuccessOrFail(NodeClass* Node, bool success, Values... Copies)
     postPin(Node, success ? &NodeClass::OnSuccess : &NodeClass::OnFail, std::move(Copies)...);
 }
 
-// The pin of a file transfer node by status: 0 OnFail, 1 OnProgress, 2 OnSuccess.
+// The pin of a file transfer node by its EFileTransferStatus.
 template <typename NodeClass>
 void postTransferStatus(NodeClass* Node, FString text, int32 status, float megabyteLeft, float megabyteSent,
                         int32 percent, float speedInMegabit)
 {
     decltype(&NodeClass::OnFail) Pins[] = {&NodeClass::OnFail, &NodeClass::OnProgress, &NodeClass::OnSuccess};
-    if (status >= 0 && status <= 2)
+    static_assert(EFileTransferStatus::Failed == 0 && EFileTransferStatus::Progress == 1 &&
+                  EFileTransferStatus::Succeeded == 2);
+    if (status >= EFileTransferStatus::Failed && status <= EFileTransferStatus::Succeeded)
         postPin(Node, Pins[status], std::move(text), megabyteLeft, megabyteSent, percent, speedInMegabit);
 }
 } // namespace
@@ -211,15 +213,17 @@ void UFTP_DownloadDirAsyncNode::deliverResult(FString text, int32 status, int32 
     using Pin = FFTPDownloadDirDelegate UFTP_DownloadDirAsyncNode::*;
     const Pin Pins[] = {nullptr, &UFTP_DownloadDirAsyncNode::OnDetermineData, &UFTP_DownloadDirAsyncNode::OnFinish,
                         &UFTP_DownloadDirAsyncNode::OnFileProgress};
-    if (status >= 1 && status <= 3)
+    static_assert(EDirectoryDownloadStatus::DataDetermined == 1 && EDirectoryDownloadStatus::Finished == 2 &&
+                  EDirectoryDownloadStatus::FileProgress == 3);
+    if (status >= EDirectoryDownloadStatus::DataDetermined && status <= EDirectoryDownloadStatus::FileProgress)
         postPin(jobData.downloadDirNode, Pins[status], std::move(text), filesToDownload, filesDownloaded, percent,
                 filePercent, std::move(file), speedInMegabit);
 }
 
 void UFTP_DownloadDirAsyncNode::deliverDirectoryProgress(int32 filePercent, float speedInMegabit)
 {
-    deliverResult(FString(), 3, lastFilesToDownload, lastFilesDownloaded, lastPercent, filePercent, lastFile,
-                  speedInMegabit);
+    deliverResult(FString(), EDirectoryDownloadStatus::FileProgress, lastFilesToDownload, lastFilesDownloaded,
+                  lastPercent, filePercent, lastFile, speedInMegabit);
 }
 
 UFTP_UploadFileAsyncNode* UFTP_UploadFileAsyncNode::uploadFileAsyncNode(bool resume, FString filePathWithFile,

@@ -75,10 +75,13 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
         }
         Processed = Index + 1;
         Percent = static_cast<float>(Processed) / static_cast<float>(Count) * 100.0f;
-        Node->deliverResult(FString(), 3, Count, Processed, static_cast<int32>(Percent), 100, CurrentFile, 0);
+        Node->deliverResult(FString(), EDirectoryDownloadStatus::FileProgress, Count, Processed,
+                            static_cast<int32>(Percent), 100, CurrentFile, 0);
     }
-    Node->deliverResult(LastResult, 3, Count, Processed, static_cast<int32>(Percent), 0, CurrentFile, 0);
-    Node->deliverResult(LastResult, 2, Count, Processed, static_cast<int32>(Percent), 0, FString(), 0);
+    Node->deliverResult(LastResult, EDirectoryDownloadStatus::FileProgress, Count, Processed,
+                        static_cast<int32>(Percent), 0, CurrentFile, 0);
+    Node->deliverResult(LastResult, EDirectoryDownloadStatus::Finished, Count, Processed, static_cast<int32>(Percent),
+                        0, FString(), 0);
 }
 
 // Local directories are made while the walk descends, so each one's parent exists by then. The file list
@@ -133,5 +136,6 @@ void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FS
             files.Add(std::move(File));
         }
     }
-    node->deliverResult(FString(), 1, files.Num(), 0, 0, 0, serverDirectory, 0);
+    node->deliverResult(FString(), EDirectoryDownloadStatus::DataDetermined, files.Num(), 0, 0, 0, serverDirectory,
+                        0);
 }

@@ -16,8 +16,6 @@ constexpr int32 ReceiveBufferBytes = 1048576;
 constexpr int64 IdleWaitTicks = ETicksPerSecond;
 constexpr int64 ReportIntervalTicks = ETicksPerSecond;
 
-const TCHAR* const AlreadyCompleteText = TEXT("Download aborted. Looks like the file already exists completely");
-
 // The server path with "/" separators, and the file name: its last part. A path of one part is sent as that
 // part alone, relative to the server's current directory. False when the path names no file.
 bool splitServerPath(FString& ServerPath, FString& FileName)
@@ -78,19 +76,22 @@ FString FTarnwickThread::ftpDownloadFile(FFTPJobDataStruct& job)
     job.resume = job.resume && fileManagerFileExists(LocalFile);
     if (job.resume)
     {
-        sendCommand(FString::Printf(TEXT("REST %lld"), platformFileTopmost().FileSize(LocalFile)));
+        const int64 CopySize = platformFileTopmost().FileSize(LocalFile);
+        if (CopySize > ExpectedSize)
+            return Reports.localCopyLonger(LocalFile);
+        sendCommand(FString::Printf(TEXT("REST %lld"), CopySize));
         Reply = readResponse();
         if (!stringStartsWith(Reply, TEXT("350")))
             return Reports.unexpectedReply(Reply);
     }
 
     int64 BytesWritten = 0;
-    bool Whole = false;
+    bool EveryBlockWritten = false;
     if (!runDataPhase(TEXT("RETR ") + ServerPath, Address, Port, Reports, [&](FSocket& Data) {
-            Whole = receiveFile(LocalFile, job.resume, ExpectedSize, Data, Reports, BytesWritten);
+            EveryBlockWritten = receiveFile(LocalFile, job.resume, ExpectedSize, Data, Reports, BytesWritten);
         }))
         return Reports.failure();
-    return Reports.finalCheck(BytesWritten, ExpectedSize, Whole);
+    return Reports.finalCheck(BytesWritten, ExpectedSize, EveryBlockWritten);
 }
 
 bool FTarnwickThread::receiveFile(const FString& localFile, bool resume, int64 expectedSize, FSocket& data,
@@ -105,21 +106,13 @@ bool FTarnwickThread::receiveFile(const FString& localFile, bool resume, int64 e
         IFileManager::Get().createFileWriter(localFile, resume ? FILEWRITE_Append : FILEWRITE_None);
     if (!Writer)
     {
-        if (logging)
-            UE_LOG(LogTemp, Error, TEXT("FTP Client Download: Can't write into %s "), *localFile);
-        reports.endWithoutData(0, TEXT("Can't write into: ") + localFile, FTransferFigures(),
-                               TEXT("FTP Client Download: Can't write into: ") + localFile);
+        reports.cantWriteInto(localFile);
         return false;
     }
     const int64 Existing = Writer->totalSize();
     if (Existing >= 1 && Existing >= expectedSize)
     {
-        if (logging)
-            UE_LOG(LogTemp, Warning, TEXT("FTP Client Download: %s.. %s. "), AlreadyCompleteText, *localFile);
-        FTransferFigures Complete;
-        Complete.percent = 100;
-        reports.endWithoutData(2, AlreadyCompleteText, Complete,
-                               FString(TEXT("FTP Client Download: ")) + AlreadyCompleteText + TEXT(": ") + localFile);
+        reports.copyAlreadyComplete(localFile);
         bytesWritten = Existing;
         return Writer->closeArchive();
     }
@@ -134,7 +127,8 @@ bool FTarnwickThread::receiveFile(const FString& localFile, bool resume, int64 e
     Buffer.SetNumUninitialized(ReceiveBufferBytes);
     bool Written = true;
     uint32 Pending = 0;
-    while (Written && running && transferPermitted)
+    // A byte past the expected size already fails the download, so reading on would only fill the disk.
+    while (Written && running && transferPermitted && bytesWritten <= expectedSize)
     {
         const EDataWait State = waitForData(data, IdleWaitTicks, Pending);
         if (State == EDataWait::Closed)

@@ -116,10 +116,13 @@ private:
                                EFTP_ClientDirectoryType directoryType, UFTP_DownloadDirAsyncNode* node,
                                bool includingSubdirectories);
     void ftpUpload(FFTPJobDataStruct& job);
-    // False when the local file could not be read or the data connection refused a block; bytesSent counts
-    // what the data connection accepted.
+    // False when the local file could not be read, the data connection refused a block, or a cancel or a stop
+    // ended a block half-way; bytesSent counts what the data connection accepted.
     bool sendFile(const FTransferReports& reports, FArchive& reader, int64 localSize, FSocket& data,
                   int64& bytesSent);
+    // Hands every byte to the data connection, or stops at the first send that fails or when the transfer may
+    // no longer go on. accepted counts what the connection took.
+    bool sendToDataConnection(FSocket& data, const uint8* bytes, int32 count, int32& accepted);
 
     // Change directory, delete and rename.
     void ftpChangeDirectory(FFTPJobDataStruct& job);

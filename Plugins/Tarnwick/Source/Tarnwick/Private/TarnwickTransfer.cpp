@@ -9,6 +9,7 @@
 
 namespace
 {
+// Sizes go in binary megabytes, speeds in decimal megabits.
 constexpr float MegabytesPerByte = 1.0f / 1048576.0f;
 constexpr float MegabitsPerByte = 0.000008f;
 const TCHAR* const EmptyReplyText = TEXT("FTP Client: Empty server reply.");
@@ -43,7 +44,8 @@ FTransferReports::FTransferReports(FTarnwickThread& InWorker, UFTP_UploadFileAsy
 {
 }
 
-void FTransferReports::node(int32 Status, const FString& Text, const FTransferFigures& Figures) const
+void FTransferReports::node(EFileTransferStatus::Type Status, const FString& Text,
+                            const FTransferFigures& Figures) const
 {
     if (DownloadNode)
         DownloadNode->deliverResult(Text, Status, Figures.megabyteLeft, Figures.megabyteSent, Figures.percent,
@@ -65,24 +67,52 @@ void FTransferReports::clientEvent(bool End, const FTransferFigures& Figures) co
 
 void FTransferReports::progress(bool End, const FTransferFigures& Figures) const
 {
-    node(1, FString(), Figures);
+    node(EFileTransferStatus::Progress, FString(), Figures);
     if (DirNode)
         DirNode->deliverDirectoryProgress(Figures.percent, Figures.speedInMegabit);
     clientEvent(End, Figures);
 }
 
-void FTransferReports::endWithoutData(int32 Status, const FString& NodeText, const FTransferFigures& NodeFigures,
-                                      const FString& StatusText) const
+void FTransferReports::endWithoutData(EFileTransferStatus::Type Status, const FString& NodeText,
+                                      const FTransferFigures& NodeFigures, const FString& StatusText) const
 {
     node(Status, NodeText, NodeFigures);
     clientEvent(true, FTransferFigures());
     Worker.fireStatusEvent(false, 0, StatusText);
 }
 
+void FTransferReports::cantWriteInto(const FString& LocalFile) const
+{
+    if (Worker.isLogging())
+        UE_LOG(LogTemp, Error, TEXT("FTP Client Download: Can't write into %s "), *LocalFile);
+    endWithoutData(EFileTransferStatus::Failed, TEXT("Can't write into: ") + LocalFile, FTransferFigures(),
+                   TEXT("FTP Client Download: Can't write into: ") + LocalFile);
+}
+
+void FTransferReports::copyAlreadyComplete(const FString& LocalFile) const
+{
+    const FString Text = TEXT("Download aborted. Looks like the file already exists completely");
+    if (Worker.isLogging())
+        UE_LOG(LogTemp, Warning, TEXT("FTP Client Download: %s.. %s. "), *Text, *LocalFile);
+    FTransferFigures Complete;
+    Complete.percent = 100;
+    endWithoutData(EFileTransferStatus::Succeeded, Text, Complete,
+                   TEXT("FTP Client Download: ") + Text + TEXT(": ") + LocalFile);
+}
+
+FString FTransferReports::localCopyLonger(const FString& LocalFile)
+{
+    Failure = TEXT("Local file is longer than the file on the server: ") + LocalFile;
+    if (Worker.isLogging())
+        UE_LOG(LogTemp, Warning, TEXT("FTP Client Download: %s"), *Failure);
+    endWithoutData(EFileTransferStatus::Failed, Failure, FTransferFigures(), TEXT("FTP Client Download: ") + Failure);
+    return failure();
+}
+
 FString FTransferReports::localFailure(const FString& Text)
 {
     Failure = Text;
-    endWithoutData(0, Text, FTransferFigures(), Text);
+    endWithoutData(EFileTransferStatus::Failed, Text, FTransferFigures(), Text);
     return failure();
 }
 
@@ -91,7 +121,7 @@ FString FTransferReports::stepFailure(const FString& Text, const FString& LogLin
     Failure = Text;
     if (Worker.isLogging())
         UE_LOG(LogTemp, Warning, TEXT("%s"), *LogLine);
-    endWithoutData(0, Text, FTransferFigures(), TEXT("Server Error : ") + Text);
+    endWithoutData(EFileTransferStatus::Failed, Text, FTransferFigures(), TEXT("Server Error : ") + Text);
     return failure();
 }
 
@@ -112,25 +142,25 @@ void FTransferReports::connectionFailure(const FString& Text)
     Failure = Text;
     if (Worker.isLogging())
         UE_LOG(LogTemp, Display, TEXT("FTP Client Error: %s"), *Text);
-    endWithoutData(0, Text, FTransferFigures(), Text);
+    endWithoutData(EFileTransferStatus::Failed, Text, FTransferFigures(), Text);
 }
 
-FString FTransferReports::finalCheck(int64 Moved, int64 Size, bool Whole) const
+FString FTransferReports::finalCheck(int64 Moved, int64 Size, bool LocalSideSound) const
 {
     FTransferFigures Figures = transferFigures(Moved, Size, 0);
     Figures.megabyteLeft = 0;
-    if (Whole && Moved == Size)
+    if (LocalSideSound && Moved == Size)
     {
         Figures.percent = 100;
-        node(1, FString(), Figures);
-        node(2, FString(), Figures);
+        node(EFileTransferStatus::Progress, FString(), Figures);
+        node(EFileTransferStatus::Succeeded, FString(), Figures);
         clientEvent(true, Figures);
         return FString();
     }
     const FString FailText = Upload ? TEXT("Upload fail") : TEXT("Download fail");
     if (Upload)
-        node(1, FString(), Figures);
-    node(0, FailText, Figures);
+        node(EFileTransferStatus::Progress, FString(), Figures);
+    node(EFileTransferStatus::Failed, FailText, Figures);
     clientEvent(true, Figures);
     return FailText;
 }

@@ -5,6 +5,7 @@
 
 #include "CoreMinimal.h"
 #include "Sockets.h"
+#include "TarnwickAsyncNodes.h"
 #include "TarnwickTypes.h"
 
 class FTarnwickThread;
@@ -29,8 +30,9 @@ struct FTransferFigures
     float speedInMegabit = 0;
 };
 
-// Count of Size bytes moved, CountSinceReport of them since the previous report. The speed is the megabits
-// since that report, not divided by the time that passed (reports are at least a second apart).
+// Count of Size bytes moved, CountSinceReport of them since the previous report. Megabytes are binary (2^20
+// bytes), the speed is in decimal megabits (10^6 bits): the megabits since that report, not divided by the time
+// that passed (reports are at least a second apart).
 FTransferFigures transferFigures(int64 Count, int64 Size, int64 CountSinceReport);
 
 // The reports of one file download or upload: the client's download or upload event, the status event, and the
@@ -46,8 +48,14 @@ public:
     void progress(bool End, const FTransferFigures& Figures) const;
     // A transfer that ends without its data: the node gets Status with its own text and figures, the client's
     // transfer event ends with zeros, and the status event carries StatusText.
-    void endWithoutData(int32 Status, const FString& NodeText, const FTransferFigures& NodeFigures,
-                        const FString& StatusText) const;
+    void endWithoutData(EFileTransferStatus::Type Status, const FString& NodeText,
+                        const FTransferFigures& NodeFigures, const FString& StatusText) const;
+    // A download's local file could not be opened for writing.
+    void cantWriteInto(const FString& LocalFile) const;
+    // A resumed download whose local copy is as long as the server's file: nothing is left to fetch.
+    void copyAlreadyComplete(const FString& LocalFile) const;
+    // A resumed download whose local copy is longer than the server's file, so that it is no copy of it.
+    FString localCopyLonger(const FString& LocalFile);
     // A failure of the client's own, with one text for the node and the status event. Each failure answers
     // failure().
     FString localFailure(const FString& Text);
@@ -57,16 +65,17 @@ public:
     FString unexpectedReply(const FString& Reply);
     void replyFailure(const FString& Reply) override;
     void connectionFailure(const FString& Text) override;
-    // After the server confirmed the transfer: success when the transfer went whole and Moved is Size, else
-    // "Download fail" or "Upload fail". Answers the job's result text (empty on success).
-    FString finalCheck(int64 Moved, int64 Size, bool Whole) const;
+    // After the server confirmed the transfer: success when the local side had no fault (every block written,
+    // or read and handed to the data connection) and Moved is Size, else "Download fail" or "Upload fail".
+    // Answers the job's result text (empty on success).
+    FString finalCheck(int64 Moved, int64 Size, bool LocalSideSound) const;
 
     // The job's result after the failure reported last: its text, or a text of the client's own when that is
     // empty (a silent server's empty reply), so that no caller takes the failure for success.
     FString failure() const;
 
 private:
-    void node(int32 Status, const FString& Text, const FTransferFigures& Figures) const;
+    void node(EFileTransferStatus::Type Status, const FString& Text, const FTransferFigures& Figures) const;
     void clientEvent(bool End, const FTransferFigures& Figures) const;
 
     FTarnwickThread& Worker;

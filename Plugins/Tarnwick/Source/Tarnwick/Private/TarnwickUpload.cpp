@@ -17,31 +17,20 @@ constexpr int32 SendBufferBytes = 1048576;
 // CPU time.
 constexpr int64 MaxBlockBytes = 65536;
 constexpr int64 ReportIntervalTicks = ETicksPerSecond;
+// A server that stops reading leaves no room on the data connection; a send waits for room at most this long
+// (100-ns ticks), so that a cancel or a stop ends the wait.
+constexpr int64 RoomWaitTicks = ETicksPerSecond;
 
 const TCHAR* const PathWithFileText = TEXT("Please specify a path without a filename. Do not enter anything to upload "
                                            "to the current FTP server directory.");
 const TCHAR* const ServerHasItText = TEXT("Abort, file on the server has the same size or is bigger.");
 
-// The server's size of Name; 0 when it tells none.
+// The size that the reply to SIZE gives; 0 when it gives none, and for a negative number, which is no size.
 int64 serverSizeOf(const FString& Reply)
 {
     FString SizeText;
     int64 Size = 0;
-    return parseSizeReply(Reply, SizeText, Size) == ESizeReply::Size ? Size : 0;
-}
-
-// Hands every byte to the socket, or stops at the first send that fails. Accepted counts what it took.
-bool sendWhole(FSocket& Data, const uint8* Bytes, int32 Count, int32& Accepted)
-{
-    Accepted = 0;
-    while (Accepted < Count)
-    {
-        int32 Sent = 0;
-        if (!Data.Send(Bytes + Accepted, Count - Accepted, Sent) || Sent <= 0)
-            return false;
-        Accepted += Sent;
-    }
-    return true;
+    return parseSizeReply(Reply, SizeText, Size) == ESizeReply::Size ? std::max<int64>(Size, 0) : 0;
 }
 } // namespace
 
@@ -88,7 +77,7 @@ void FTarnwickThread::ftpUpload(FFTPJobDataStruct& job)
     {
         if (logging)
             UE_LOG(LogTemp, Warning, TEXT("FTP Client Upload: %s %i -> %i"), ServerHasItText, LocalSize, ServerSize);
-        Reports.endWithoutData(0, ServerHasItText, FTransferFigures(),
+        Reports.endWithoutData(EFileTransferStatus::Failed, ServerHasItText, FTransferFigures(),
                                FString(TEXT("FTP Client Upload: ")) + ServerHasItText);
         return;
     }
@@ -107,11 +96,13 @@ void FTarnwickThread::ftpUpload(FFTPJobDataStruct& job)
         Reports.replyFailure(Reply);
         return;
     }
-    bool Whole = false;
+    bool EveryBlockReadAndSent = false;
     if (!runDataPhase((Appending ? TEXT("APPE ") : TEXT("STOR ")) + RemoteName, Address, Port, Reports,
-                      [&](FSocket& Data) { Whole = sendFile(Reports, *Reader, LocalSize, Data, BytesSent); }))
+                      [&](FSocket& Data) {
+                          EveryBlockReadAndSent = sendFile(Reports, *Reader, LocalSize, Data, BytesSent);
+                      }))
         return;
-    Reports.finalCheck(BytesSent, platformFileTopmost().FileSize(LocalPath), Whole);
+    Reports.finalCheck(BytesSent, platformFileTopmost().FileSize(LocalPath), EveryBlockReadAndSent);
 }
 
 bool FTarnwickThread::sendFile(const FTransferReports& reports, FArchive& reader, int64 localSize, FSocket& data,
@@ -119,6 +110,7 @@ bool FTarnwickThread::sendFile(const FTransferReports& reports, FArchive& reader
 {
     int32 GrantedSize = 0;
     data.setSendBufferSize(SendBufferBytes, GrantedSize);
+    data.setSendTimeout(RoomWaitTicks);
     const int64 Granted = GrantedSize > 0 ? GrantedSize : SendBufferBytes;
     const int32 BlockSize = static_cast<int32>(std::min<int64>({Granted, MaxBlockBytes, localSize}));
     int64 SinceReport = 0;
@@ -126,13 +118,13 @@ bool FTarnwickThread::sendFile(const FTransferReports& reports, FArchive& reader
     TArray<uint8> Block;
     Block.SetNumUninitialized(BlockSize);
 
-    bool Whole = true;
+    bool ReadAndSent = true;
     int32 Accepted = 0;
-    while (Whole && running && transferPermitted && bytesSent + BlockSize <= localSize)
+    while (ReadAndSent && running && transferPermitted && BlockSize > 0 && bytesSent + BlockSize <= localSize)
     {
         Accepted = 0;
         reader.serializeBytes(Block.GetData(), BlockSize);
-        Whole = !reader.isError() && sendWhole(data, Block.GetData(), BlockSize, Accepted);
+        ReadAndSent = !reader.isError() && sendToDataConnection(data, Block.GetData(), BlockSize, Accepted);
         bytesSent += Accepted;
         SinceReport += Accepted;
         const int64 Now = localNow();
@@ -144,14 +136,32 @@ bool FTarnwickThread::sendFile(const FTransferReports& reports, FArchive& reader
         }
     }
     const int64 Remainder = localSize - bytesSent;
-    if (Whole && running && transferPermitted && Remainder > 0)
+    if (ReadAndSent && running && transferPermitted && Remainder > 0)
     {
         Accepted = 0;
         reader.serializeBytes(Block.GetData(), Remainder);
-        Whole = !reader.isError() && sendWhole(data, Block.GetData(), static_cast<int32>(Remainder), Accepted);
+        ReadAndSent = !reader.isError() &&
+                      sendToDataConnection(data, Block.GetData(), static_cast<int32>(Remainder), Accepted);
         bytesSent += Accepted;
         SinceReport += Accepted;
     }
     reports.progress(true, transferFigures(bytesSent, localSize, SinceReport));
-    return Whole;
+    return ReadAndSent;
+}
+
+bool FTarnwickThread::sendToDataConnection(FSocket& data, const uint8* bytes, int32 count, int32& accepted)
+{
+    accepted = 0;
+    while (accepted < count)
+    {
+        int32 Sent = 0;
+        const bool SendOk = data.Send(bytes + accepted, count - accepted, Sent);
+        if (SendOk ? Sent <= 0 : data.getSubsystem()->getLastErrorCode() != ESocketErrors::WouldBlock)
+            return false;
+        accepted += Sent;
+        // A send comes back short when its wait for room ran out.
+        if (accepted < count && (!running || !transferPermitted))
+            return false;
+    }
+    return true;
 }

@@ -120,6 +120,34 @@ class UFTP_CommandAsyncNode : public UBlueprintAsyncActionBase
     void deliverResult(FString text);
 };
 
+// The status that picks the pin of a file download or upload node (the int32 of its deliverResult).
+namespace EFileTransferStatus
+{
+enum Type : int32
+{
+    // OnFail
+    Failed = 0,
+    // OnProgress
+    Progress = 1,
+    // OnSuccess
+    Succeeded = 2,
+};
+}
+
+// The status that picks the pin of a directory download node (the int32 of its deliverResult); 0 picks none.
+namespace EDirectoryDownloadStatus
+{
+enum Type : int32
+{
+    // OnDetermineData: one directory level has been collected.
+    DataDetermined = 1,
+    // OnFinish
+    Finished = 2,
+    // OnFileProgress
+    FileProgress = 3,
+};
+}
+
 class UFTP_DownloadFileAsyncNode : public UBlueprintAsyncActionBase
 {
     TARNWICK_NODE_BODY(UFTP_DownloadFileAsyncNode)
@@ -132,7 +160,7 @@ class UFTP_DownloadFileAsyncNode : public UBlueprintAsyncActionBase
     static UFTP_DownloadFileAsyncNode* downloadFileAsyncNode(bool resume, FString filePathWithFileOnServer,
                                                              FString downloadDir,
                                                              EFTP_ClientDirectoryType directoryType);
-    // status: 0 OnFail, 1 OnProgress, 2 OnSuccess; any other fires nothing.
+    // status: an EFileTransferStatus; any other value fires nothing.
     void deliverResult(FString text, int32 status, float megabyteLeft, float megabyteSent, int32 percent,
                        float speedInMegabit);
 };
@@ -155,10 +183,10 @@ class UFTP_DownloadDirAsyncNode : public UBlueprintAsyncActionBase
                                                                  FString localDownloadDir,
                                                                  EFTP_ClientDirectoryType directoryType,
                                                                  bool includingSubdirectories);
-    // status: 1 OnDetermineData, 2 OnFinish, 3 OnFileProgress; any other fires nothing.
+    // status: an EDirectoryDownloadStatus; any other value fires nothing.
     void deliverResult(FString text, int32 status, int32 filesToDownload, int32 filesDownloaded, int32 percent,
                        int32 filePercent, FString file, float speedInMegabit);
-    // Repeats the latest report with a new file percent and speed (status 3).
+    // Repeats the latest report with a new file percent and speed, as FileProgress.
     void deliverDirectoryProgress(int32 filePercent, float speedInMegabit);
 };
 
@@ -174,7 +202,7 @@ class UFTP_UploadFileAsyncNode : public UBlueprintAsyncActionBase
     static UFTP_UploadFileAsyncNode* uploadFileAsyncNode(bool resume, FString filePathWithFile,
                                                          EFTP_ClientDirectoryType directoryType,
                                                          FString filePathOnServer);
-    // status: 0 OnFail, 1 OnProgress, 2 OnSuccess; any other fires nothing.
+    // status: an EFileTransferStatus; any other value fires nothing.
     void deliverResult(FString text, int32 status, float megabyteLeft, float megabyteSent, int32 percent,
                        float speedInMegabit);
 };
