@@ -46,7 +46,8 @@ FTarnwickThread::~FTarnwickThread()
 
 uint32 FTarnwickThread::Run()
 {
-    // The thread can start before the constructor has stored it.
+    // The engine starts Run before it hands the constructor the thread object. No job is taken before the worker
+    // holds its thread, so that whoever destroys a worker with work under way can always wait for it to end.
     while (!thread && running)
     {
         sleepSeconds(1.0f);
