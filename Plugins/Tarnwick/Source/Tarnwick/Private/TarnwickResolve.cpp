@@ -44,6 +44,9 @@ constexpr float ResolverWaitSeconds = 0.01f;
 
 FString UTarnwickBPLibrary::resolveHost(FString Host)
 {
+    // A host left out names nothing: a lookup could only ask the DNS server about the root.
+    if (Host.IsEmpty())
+        return Host;
     if (looksLikeIPv4Literal(Host) || looksLikeIPv6Literal(Host))
         return Host;
     const std::unique_ptr<FResolveInfo> Request =
