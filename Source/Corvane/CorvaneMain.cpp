@@ -2,6 +2,7 @@
 //   Corvane [-projectdir=<dir>] [<script> | -e <statement>]...
 
 #include "EngineLoop.h"
+#include "Logging/LogMacros.h"
 #include "Misc/Paths.h"
 #include "ScriptRunner.h"
 
@@ -19,6 +20,12 @@ struct FSource
     std::string Text;
 };
 
+std::string environmentSetting(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value ? Value : "";
+}
+
 int usage(const std::string& Problem)
 {
     std::cerr << "Corvane: " << Problem << "\n"
@@ -30,12 +37,13 @@ int usage(const std::string& Problem)
 int main(int ArgumentCount, char** Arguments)
 {
     std::vector<FSource> Sources;
+    std::string ProjectDir;
     for (int Index = 1; Index < ArgumentCount; ++Index)
     {
         const std::string Argument = Arguments[Index];
         // Local paths of type E_gd are taken under the project directory.
         if (Argument.rfind("-projectdir=", 0) == 0)
-            FPaths::setProjectDir(FString(Argument.substr(12)));
+            ProjectDir = Argument.substr(12);
         else if (Argument == "-e")
         {
             if (++Index == ArgumentCount)
@@ -49,6 +57,13 @@ int main(int ArgumentCount, char** Arguments)
     }
     if (Sources.empty())
         return usage("nothing to run");
+    // The engine reads no environment of its own; the program's settings go to it before it starts.
+    if (ProjectDir.empty())
+        ProjectDir = environmentSetting("CORVANE_PROJECT_DIR");
+    if (!ProjectDir.empty())
+        FPaths::setProjectDir(FString(ProjectDir));
+    if (environmentSetting("TARNWICK_LOG_QUIET") == "1")
+        setLogToStandardError(false);
 
     FEngineLoop::start({FString(TEXT("Tarnwick")), FString(TEXT("Corvane"))});
     bool bOk = true;

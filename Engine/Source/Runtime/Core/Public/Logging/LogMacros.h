@@ -57,7 +57,7 @@ protected:
     void stopReceiving();
 };
 
-// Standard error gets nothing while this is false (set through the environment variable TARNWICK_LOG_QUIET=1 too).
+// Standard error gets nothing while this is false; it is true until the program says otherwise.
 void setLogToStandardError(bool Enabled);
 
 #define UE_LOG(CategoryName, VerbosityName, Format, ...)                                                           \
