@@ -169,7 +169,7 @@ UObject* constructObject(UClass* Class, UObject* Outer, FName Name, EObjectFlags
     if (!Class || !Class->ClassConstructor || Class->HasAnyClassFlags(CLASS_Abstract))
         return nullptr;
     if (Name.IsNone())
-        Name = FName(FString::Printf(TEXT("%s_%d"), *Class->GetName(), NameCounter++));
+        Name = FName(Class->GetFName(), NameCounter++);
     void* Memory = ::operator new(Class->GetPropertiesSize(), std::align_val_t(Class->GetMinAlignment()));
     UObject* Object = static_cast<UObject*>(Memory);
     const FObjectInitializer Initializer(Object, Class, Outer, Name, Flags);
