@@ -296,9 +296,13 @@ TEST_F(DNSResolverTests, ClientResolvesThroughItsResolverWhatThePlatformDoesNotK
     startDnsmasq();
     UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;
     ASSERT_NE(Client, nullptr);
+    UDNSClientFTP* const Previous = Client->dnsClient;
     EXPECT_EQ(Client->resolveHost(TEXT("name.test")).ToUtf8(), "10.1.2.3");
-    ASSERT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the fallback was not tried";
+    EXPECT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the fallback was not tried";
     EXPECT_EQ(Client->resolveHost(TEXT("unknown.invalid")).ToUtf8(), "");
+    // The resolver made here goes again, and its receiver thread with it.
+    Client->dnsClient = Previous;
+    collectGarbage();
 }
 
 // A connect whose host was left out fails at once and looks nothing up, so the server hears no query for it.
