@@ -67,6 +67,10 @@ TEST_F(DeliveryTests, ClientEventsCarryTheirValuesAndTheDirectoryRule)
     EXPECT_EQ(Download.percent, 62);
     EXPECT_FLOAT_EQ(Download.megabyteSent, 2.5f);
     EXPECT_EQ(Listed, (TArray<FString>{TEXT("a"), TEXT("b")}));
+    // The handlers write to this test's locals; no later event may reach them.
+    Target->onCorvaneGoToDirectoryEventDelegate.RemoveAll(Owner.Get());
+    Target->onCorvane_DownloadDelegate.RemoveAll(Owner.Get());
+    Target->onCorvane_ListCurrentDirectoryDelegate.RemoveAll(Owner.Get());
 }
 
 namespace
@@ -207,4 +211,5 @@ TEST_F(DeliveryTests, EventsAndPinsKeepTheWorkersOrderWhileTheGameThreadIsBusy)
     ASSERT_TRUE(pumpUntil([&] { return Order.Num() == 200; }));
     for (int32 I = 0; I < 200; ++I)
         EXPECT_EQ(Order[I], I);
+    Target->onCorvane_DownloadDelegate.RemoveAll(Node);
 }

@@ -38,6 +38,8 @@ TEST_F(WorkerTests, OnlyTheFirstClientObjectHasAWorker)
     EXPECT_TRUE(Target->HasAnyFlags(RF_ClassDefaultObject));
     EXPECT_NE(Target->ftpThread, nullptr);
     EXPECT_EQ(UTarnwickBPLibrary::list(FString()), Target);
+    // The job finds no connection; the worker is done with it before a later test reads the log.
+    EXPECT_TRUE(pumpUntil([Target] { return Target->ftpThread->isSuspended(); }));
 
     UTarnwickBPLibrary* Second = NewObject<UTarnwickBPLibrary>(GetTransientPackage());
     EXPECT_EQ(Second->ftpThread, nullptr);
