@@ -6,6 +6,7 @@
 #include "UObject/ScriptDelegates.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace
@@ -164,4 +165,28 @@ TEST_F(ObjectTests, NumberedNamesAndObjectsAddNoNameTableEntries)
     collectGarbage();
     EXPECT_EQ(nameTableSize(), AfterFirstObject);
     EXPECT_TRUE(Named->GetName().StartsWith(TEXT("TestHolder_"))) << Named->GetName().ToUtf8();
+}
+
+// A thread that makes an object under the scope guard stores it before any collection can look: the collection
+// that starts meanwhile waits for the guard and then finds the object held. Which of the two runs first is up to
+// the threads; the thread sanitizer build sees a collection that does not wait as a race on the holder.
+TEST_F(ObjectTests, CollectionWaitsForAThreadMakingAnObject)
+{
+    TStrongObjectPtr<UTestHolder> Holder(NewObject<UTestHolder>(GetTransientPackage()));
+    std::promise<void> Made, Store;
+    std::thread Maker([&] {
+        const FGCScopeGuard NoCollection;
+        UTestHolder* Object = NewObject<UTestHolder>(GetTransientPackage());
+        Made.set_value();
+        Store.get_future().wait();
+        Holder->Held = Object;
+    });
+    Made.get_future().wait();
+    std::thread Collector([] { collectGarbage(); });
+    Store.set_value();
+    Collector.join();
+    Maker.join();
+    ASSERT_NE(Holder->Held, nullptr);
+    EXPECT_TRUE(isObjectAlive(Holder->Held));
+    Holder->Held = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -92,6 +93,13 @@ private:
 namespace
 {
 int32 NameCounter = 0;
+
+// Shared by the scope guards of other threads, taken alone by a collection.
+std::shared_mutex& collectionLock()
+{
+    static std::shared_mutex& Lock = *new std::shared_mutex;
+    return Lock;
+}
 
 class FMarker : public FReferenceCollector
 {
@@ -184,8 +192,13 @@ UPackage* GetTransientPackage()
     return Transient;
 }
 
+FGCScopeGuard::FGCScopeGuard() { collectionLock().lock_shared(); }
+
+FGCScopeGuard::~FGCScopeGuard() { collectionLock().unlock_shared(); }
+
 int32 collectGarbage()
 {
+    const std::unique_lock<std::shared_mutex> Exclusive(collectionLock());
     FUObjectArray& Array = FUObjectArray::Get();
     const std::vector<FUObjectArray::FSlot> Slots = Array.snapshot();
 

@@ -58,7 +58,11 @@ FString UTarnwickBPLibrary::resolveHost(FString Host)
         return Request->requestAddress().addressToText(false);
 
     if (!dnsClient)
+    {
+        // The worker makes it while the game thread may be collecting garbage.
+        const FGCScopeGuard NoCollection;
         dnsClient = NewObject<UDNSClientFTP>(this);
+    }
     dnsClient->resolve(subsystemFor(platformOf(this)), Host, true, dnsServerSetting());
     for (int32 Round = 0; Round < ResolverWaitRounds && dnsClient->isBusy(); ++Round)
         sleepSeconds(ResolverWaitSeconds);
