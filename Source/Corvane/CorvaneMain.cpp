@@ -4,6 +4,7 @@
 //   Corvane --help
 
 #include "EngineLoop.h"
+#include "Logging/LogMacros.h"
 #include "Misc/Paths.h"
 #include "ScriptRunner.h"
 #include "ScriptStatement.h"
@@ -38,6 +39,12 @@ struct FSource
 const char* const UsageText = "usage: Corvane [-projectdir=<dir>] [<script file> | -e <statement>]...\n"
                               "       Corvane --list [<Class>]\n"
                               "       Corvane --help\n";
+
+std::string environmentSetting(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value ? Value : "";
+}
 
 int usage(const std::string& Problem)
 {
@@ -85,12 +92,13 @@ int main(int ArgumentCount, char** Arguments)
     std::vector<FSource> Sources;
     bool bList = false;
     std::string ListedClass;
+    std::string ProjectDir;
     for (int Index = 1; Index < ArgumentCount; ++Index)
     {
         const std::string Argument = Arguments[Index];
         // Local paths of type E_gd are taken under the project directory.
         if (Argument.rfind("-projectdir=", 0) == 0)
-            FPaths::setProjectDir(FString(Argument.substr(12)));
+            ProjectDir = Argument.substr(12);
         else if (Argument == "-e")
         {
             if (++Index == ArgumentCount)
@@ -121,6 +129,13 @@ int main(int ArgumentCount, char** Arguments)
         return usage("--list runs no script");
     if (!bList && Sources.empty())
         return usage("nothing to run");
+    // The engine reads no environment of its own; the program's settings go to it before it starts.
+    if (ProjectDir.empty())
+        ProjectDir = environmentSetting("CORVANE_PROJECT_DIR");
+    if (!ProjectDir.empty())
+        FPaths::setProjectDir(FString(ProjectDir));
+    if (environmentSetting("TARNWICK_LOG_QUIET") == "1")
+        setLogToStandardError(false);
 
     FEngineLoop::start({FString(TEXT("Tarnwick")), FString(TEXT("Corvane"))});
     int Status = 0;

@@ -1,6 +1,13 @@
 // The program as a user runs it: exit status and messages of bad scripts and bad command lines.
 
+#include "TemporaryDirectory.h"
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,10 +22,11 @@ struct FRun
     std::string Output;
 };
 
-// Runs the program with Arguments (already quoted for the shell), its standard error joined to its output.
-FRun runProgram(const std::string& Arguments)
+// Runs the program with Arguments (already quoted for the shell) and the environment settings Environment
+// ("NAME=value ..."), its standard error joined to its output.
+FRun runProgram(const std::string& Arguments, const std::string& Environment = "TARNWICK_LOG_QUIET=1")
 {
-    const std::string Command = "TARNWICK_LOG_QUIET=1 '" CORVANE_PROGRAM "' " + Arguments + " 2>&1";
+    const std::string Command = Environment + " '" CORVANE_PROGRAM "' " + Arguments + " 2>&1";
     FILE* Pipe = popen(Command.c_str(), "r");
     std::string Output;
     char Buffer[4096];
@@ -152,4 +160,41 @@ TEST(ProgramTests, HelpAndListShowTheFormsAndTheReflectedVocabulary)
     EXPECT_NE(Unknown.Output.find("Corvane: unknown class \"Nothing\" (classes: FileFunctionsCorvane, "),
               std::string::npos)
         << Unknown.Output;
+}
+
+// The program hands its settings to the engine: the project directory from the environment unless the command
+// line names one, and the log's quiet switch.
+TEST(ProgramTests, SettingsComeFromTheEnvironmentAndTheCommandLine)
+{
+    FTemporaryDirectory FromEnvironment, FromOption;
+    const std::string Environment = "TARNWICK_LOG_QUIET=1 CORVANE_PROJECT_DIR='" + FromEnvironment.path() + "'";
+    const std::string Write =
+        "-e 'call FileFunctionsCorvane.writeStringToFile directoryType=E_gd data=x filePath=f.txt'";
+    EXPECT_EQ(runProgram(Write, Environment).Status, 0);
+    EXPECT_TRUE(std::ifstream(FromEnvironment.path("f.txt")).good());
+    std::remove(FromEnvironment.path("f.txt").c_str());
+
+    EXPECT_EQ(runProgram("-projectdir='" + FromOption.path() + "' " + Write, Environment).Status, 0);
+    EXPECT_TRUE(std::ifstream(FromOption.path("f.txt")).good());
+    EXPECT_FALSE(std::ifstream(FromEnvironment.path("f.txt")).good());
+
+    // A port that is bound but not listening refuses the connect; the worker has logged before it reports that.
+    const int Bound = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof(Address);
+    ASSERT_EQ(::bind(Bound, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+    ASSERT_EQ(::getsockname(Bound, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+    const std::string Connect =
+        "-e 'call FTP_ConnectAsyncNode.connectToFTP_ServerAsyncNode domainOrIP=127.0.0.1 port=" +
+        std::to_string(ntohs(Address.sin_port)) + " as c' -e 'activate c' -e 'wait 10 c.OnFail'";
+    const std::string LogLine = "LogTemp: Display: FTP Client: ProtocollType";
+    const FRun Loud = runProgram(Connect, "TARNWICK_LOG_QUIET=0");
+    const FRun Quiet = runProgram(Connect, "TARNWICK_LOG_QUIET=1");
+    ::close(Bound);
+    EXPECT_EQ(Loud.Status, 0) << Loud.Output;
+    EXPECT_NE(Loud.Output.find(LogLine), std::string::npos) << Loud.Output;
+    EXPECT_EQ(Quiet.Status, 0) << Quiet.Output;
+    EXPECT_EQ(Quiet.Output.find(LogLine), std::string::npos) << Quiet.Output;
 }

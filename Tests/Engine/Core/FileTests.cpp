@@ -93,7 +93,8 @@ TEST(PathTests, NormalizeDirectoryAndCleanFileName)
     }
 }
 
-TEST(PathTests, ProjectDirSettingOptionEnvironmentAndDefault)
+// The engine takes the project directory only as the program hands it over, never from the program's environment.
+TEST(PathTests, ProjectDirSettingOptionAndDefault)
 {
     char Cwd[4096];
     ASSERT_NE(getcwd(Cwd, sizeof(Cwd)), nullptr);
@@ -109,9 +110,8 @@ TEST(PathTests, ProjectDirSettingOptionEnvironmentAndDefault)
 
     FPaths::setProjectDir(FString());
     ::setenv("CORVANE_PROJECT_DIR", "/from/environment", 1);
-    EXPECT_EQ(utf8(FPaths::ProjectDir()), "/from/environment/");
-    ::unsetenv("CORVANE_PROJECT_DIR");
     EXPECT_EQ(utf8(FPaths::ProjectDir()), WorkingDirectory == "/" ? "/" : WorkingDirectory + "/");
+    ::unsetenv("CORVANE_PROJECT_DIR");
 }
 
 TEST(DateTimeTests, TicksAndUnixSeconds)

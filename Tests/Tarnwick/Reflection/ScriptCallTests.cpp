@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace
@@ -57,6 +59,30 @@ FFTPJobDataStruct job(EFTP_CommandType Type, const std::function<void(FFTPJobDat
 }
 
 UFunction* libraryFunction(const TCHAR* Name) { return findFunction(TEXT("TarnwickBPLibrary"), Name); }
+
+// An argument of a call, given in the order of the function's parameters.
+using FArgument = std::variant<FString, int32, bool, EFTP_ClientDirectoryType>;
+
+FArgument text(const char* Text) { return FString(Text); }
+
+void setArguments(FFunctionCall& Call, const std::vector<FArgument>& Arguments)
+{
+    const auto& Parameters = Call.GetFunction()->GetProperties();
+    ASSERT_LE(Arguments.size(), static_cast<size_t>(Parameters.Num()));
+    for (size_t Index = 0; Index < Arguments.size(); ++Index)
+    {
+        const FString Name = Parameters[static_cast<int32>(Index)]->GetName();
+        std::visit([&](const auto& Value) { Call.Param<std::decay_t<decltype(Value)>>(*Name) = Value; },
+                   Arguments[Index]);
+    }
+}
+
+// Sets the back-pointer of the node's class in a job.
+template <typename NodeClass>
+std::function<void(FFTPJobDataStruct&, UObject*)> pointingBack(NodeClass* FFTPJobDataStruct::*Field)
+{
+    return [Field](FFTPJobDataStruct& Job, UObject* Node) { Job.*Field = static_cast<NodeClass*>(Node); };
+}
 } // namespace
 
 class ScriptCallTests : public ::testing::Test
@@ -65,25 +91,25 @@ protected:
     static void SetUpTestSuite() { startEngineForTests(); }
 };
 
-TEST_F(ScriptCallTests, EveryStaticJobFunctionCalledByNameQueuesItsJob)
+// Each request once: its static function queues the job of the row, and its node factory makes a node whose
+// activation queues that same job with only the node's own back-pointer added.
+TEST_F(ScriptCallTests, EveryRequestCalledByNameQueuesItsJobFromTheFunctionAndTheNode)
 {
     using EType = EFTP_CommandType;
+    using EDir = EFTP_ClientDirectoryType;
     struct FCase
     {
+        // Of TarnwickBPLibrary; null for a request made only as a node.
         const TCHAR* Function;
-        std::function<void(FFunctionCall&)> Arguments;
+        const TCHAR* NodeClass;
+        const TCHAR* Factory;
+        std::vector<FArgument> Arguments;
         FFTPJobDataStruct Expected;
+        std::function<void(FFTPJobDataStruct&, UObject*)> PointBack;
     };
     const FCase Cases[] = {
-        {TEXT("connectToFTP_Server"),
-         [](FFunctionCall& Call) {
-             Call.Param<FString>(TEXT("domainOrIP")) = TEXT("ftp.example");
-             Call.Param<int32>(TEXT("port")) = 2121;
-             Call.Param<FString>(TEXT("user")) = TEXT("ann");
-             Call.Param<FString>(TEXT("password")) = TEXT("secret");
-             Call.Param<bool>(TEXT("writeLogs")) = true;
-             Call.Param<bool>(TEXT("tellServerToUseUTF8")) = false;
-         },
+        {TEXT("connectToFTP_Server"), TEXT("FTP_ConnectAsyncNode"), TEXT("connectToFTP_ServerAsyncNode"),
+         {text("ftp.example"), 2121, text("ann"), text("secret"), true, false},
          job(EType::E_CONNECT,
              [](FFTPJobDataStruct& J) {
                  J.domainOrIP = TEXT("ftp.example");
@@ -92,76 +118,105 @@ TEST_F(ScriptCallTests, EveryStaticJobFunctionCalledByNameQueuesItsJob)
                  J.password = TEXT("secret");
                  J.writeLogs = true;
                  J.tellServerToUseUTF8 = false;
-             })},
-        {TEXT("disconnectFTP_Server"), {}, job(EType::E_DISCONNECT)},
-        {TEXT("list"), [](FFunctionCall& Call) { Call.Param<FString>(TEXT("optionalDirectoryOrFile")) = TEXT("pub"); },
-         job(EType::E_LIST, [](FFTPJobDataStruct& J) { J.sourcePath = TEXT("pub"); })},
-        {TEXT("changeWorkingDirectory"), [](FFunctionCall& Call) { Call.Param<FString>(TEXT("directory")) = TEXT("a/b"); },
-         job(EType::E_CHANGE_WORKING_DIR, [](FFTPJobDataStruct& J) { J.targetPath = TEXT("a/b"); })},
-        {TEXT("goToParentWorkingDirectory"), {},
-         job(EType::E_CHANGE_WORKING_DIR, [](FFTPJobDataStruct& J) { J.targetPath = TEXT("../"); })},
-        {TEXT("downloadFile"),
-         [](FFunctionCall& Call) {
-             Call.Param<bool>(TEXT("resume")) = true;
-             Call.Param<FString>(TEXT("filePathWithFileOnServer")) = TEXT("/pub/x.bin");
-             Call.Param<FString>(TEXT("downloadDir")) = TEXT("downloads");
-             Call.Param<EFTP_ClientDirectoryType>(TEXT("directoryType")) = EFTP_ClientDirectoryType::E_ad;
-         },
+             }),
+         pointingBack(&FFTPJobDataStruct::connectNode)},
+        {TEXT("disconnectFTP_Server"), TEXT("FTP_DisconnectAsyncNode"), TEXT("disconnectFTP_ServerAsncNode"), {},
+         job(EType::E_DISCONNECT), pointingBack(&FFTPJobDataStruct::disconnectNode)},
+        {TEXT("list"), TEXT("FTP_ListDirAsyncNode"), TEXT("listAsyncNode"), {text("pub")},
+         job(EType::E_LIST, [](FFTPJobDataStruct& J) { J.sourcePath = TEXT("pub"); }),
+         pointingBack(&FFTPJobDataStruct::listDirNode)},
+        {TEXT("changeWorkingDirectory"), TEXT("FTP_ChangeDirAsyncNode"), TEXT("changeWorkingDirectoryAsyncNode"),
+         {text("a/b")}, job(EType::E_CHANGE_WORKING_DIR, [](FFTPJobDataStruct& J) { J.targetPath = TEXT("a/b"); }),
+         pointingBack(&FFTPJobDataStruct::changeDirNode)},
+        {TEXT("goToParentWorkingDirectory"), nullptr, nullptr, {},
+         job(EType::E_CHANGE_WORKING_DIR, [](FFTPJobDataStruct& J) { J.targetPath = TEXT("../"); }), {}},
+        {TEXT("downloadFile"), TEXT("FTP_DownloadFileAsyncNode"), TEXT("downloadFileAsyncNode"),
+         {true, text("/pub/x.bin"), text("downloads"), EDir::E_ad},
          job(EType::E_DOWNLOAD,
              [](FFTPJobDataStruct& J) {
                  J.resume = true;
                  J.sourcePath = TEXT("/pub/x.bin");
                  J.targetPath = TEXT("downloads");
-                 J.directoryType = EFTP_ClientDirectoryType::E_ad;
-             })},
-        {TEXT("uploadFile"),
-         [](FFunctionCall& Call) {
-             Call.Param<bool>(TEXT("resume")) = false;
-             Call.Param<FString>(TEXT("localFilePathWithFile")) = TEXT("up/notes.txt");
-             Call.Param<EFTP_ClientDirectoryType>(TEXT("directoryType")) = EFTP_ClientDirectoryType::E_gd;
-             Call.Param<FString>(TEXT("filePathOnServer")) = TEXT("/incoming/");
-         },
+                 J.directoryType = EDir::E_ad;
+             }),
+         pointingBack(&FFTPJobDataStruct::downloadFileNode)},
+        {nullptr, TEXT("FTP_DownloadDirAsyncNode"), TEXT("downloadDirectoryAsyncNode"),
+         {text("/pub"), text("mirror"), EDir::E_ad, true},
+         job(EType::E_DOWNLOAD_DIR,
+             [](FFTPJobDataStruct& J) {
+                 J.sourcePath = TEXT("/pub");
+                 J.targetPath = TEXT("mirror");
+                 J.directoryType = EDir::E_ad;
+                 J.includingSubdirectories = true;
+             }),
+         pointingBack(&FFTPJobDataStruct::downloadDirNode)},
+        // The local file is the source, the server path the target.
+        {TEXT("uploadFile"), TEXT("FTP_UploadFileAsyncNode"), TEXT("uploadFileAsyncNode"),
+         {true, text("up/notes.txt"), EDir::E_ad, text("/incoming/")},
          job(EType::E_UPLOAD,
              [](FFTPJobDataStruct& J) {
+                 J.resume = true;
                  J.sourcePath = TEXT("up/notes.txt");
+                 J.directoryType = EDir::E_ad;
                  J.targetPath = TEXT("/incoming/");
-             })},
-        {TEXT("renameFile"),
-         [](FFunctionCall& Call) {
-             Call.Param<FString>(TEXT("oldFileName")) = TEXT("A");
-             Call.Param<FString>(TEXT("newFileName")) = TEXT("B");
-         },
+             }),
+         pointingBack(&FFTPJobDataStruct::uploadFileNode)},
+        // The old name travels in user.
+        {TEXT("renameFile"), TEXT("FTP_RenameAsyncNode"), TEXT("renameFileAsyncNode"), {text("A"), text("B")},
          job(EType::E_RENAME,
              [](FFTPJobDataStruct& J) {
                  J.user = TEXT("A");
                  J.newFileName = TEXT("B");
-             })},
-        {TEXT("deleteFile"), [](FFunctionCall& Call) { Call.Param<FString>(TEXT("fileName")) = TEXT("old.txt"); },
-         job(EType::E_DELETE, [](FFTPJobDataStruct& J) { J.sourcePath = TEXT("old.txt"); })},
-        {TEXT("sendFTP_Command"),
-         [](FFunctionCall& Call) {
-             Call.Param<FString>(TEXT("command")) = TEXT("SITE");
-             Call.Param<FString>(TEXT("optionalParamter")) = TEXT("HELP");
-         },
+             }),
+         pointingBack(&FFTPJobDataStruct::renameNode)},
+        {TEXT("deleteFile"), TEXT("FTP_DeleteAsyncNode"), TEXT("deleteFileAsyncNode"), {text("old.txt")},
+         job(EType::E_DELETE, [](FFTPJobDataStruct& J) { J.sourcePath = TEXT("old.txt"); }),
+         pointingBack(&FFTPJobDataStruct::deleteNode)},
+        {TEXT("sendFTP_Command"), TEXT("FTP_CommandAsyncNode"), TEXT("sendFTP_CommandAsyncNode"),
+         {text("SITE"), text("HELP")},
          job(EType::E_COMMAND,
              [](FFTPJobDataStruct& J) {
                  J.command = TEXT("SITE");
                  J.commandParameter = TEXT("HELP");
-             })},
+             }),
+         pointingBack(&FFTPJobDataStruct::commandNode)},
     };
     for (const FCase& Case : Cases)
     {
-        SCOPED_TRACE(FString(Case.Function).ToUtf8());
-        FQueuedJobs Queued;
-        UFunction* Function = libraryFunction(Case.Function);
-        ASSERT_NE(Function, nullptr);
-        FFunctionCall Call(Function);
-        if (Case.Arguments)
-            Case.Arguments(Call);
-        ASSERT_TRUE(Call.Invoke());
-        ASSERT_EQ(Queued.Jobs.size(), 1u);
-        expectSameJob(Queued.Jobs[0], Case.Expected);
-        EXPECT_EQ(Call.Param<UTarnwickBPLibrary*>(TEXT("ReturnValue")), UTarnwickBPLibrary::clientTarget);
+        if (Case.Function)
+        {
+            SCOPED_TRACE(FString(Case.Function).ToUtf8());
+            FQueuedJobs Queued;
+            UFunction* Function = libraryFunction(Case.Function);
+            ASSERT_NE(Function, nullptr);
+            FFunctionCall Call(Function);
+            setArguments(Call, Case.Arguments);
+            ASSERT_TRUE(Call.Invoke());
+            ASSERT_EQ(Queued.Jobs.size(), 1u);
+            expectSameJob(Queued.Jobs[0], Case.Expected);
+            EXPECT_EQ(Call.Param<UTarnwickBPLibrary*>(TEXT("ReturnValue")), UTarnwickBPLibrary::clientTarget);
+        }
+        if (Case.Factory)
+        {
+            SCOPED_TRACE(FString(Case.Factory).ToUtf8());
+            FQueuedJobs Queued;
+            UFunction* Factory = findFunction(Case.NodeClass, Case.Factory);
+            ASSERT_NE(Factory, nullptr);
+            FFunctionCall Call(Factory);
+            setArguments(Call, Case.Arguments);
+            ASSERT_TRUE(Call.Invoke());
+            UObject* Node = Call.Param<UObject*>(TEXT("ReturnValue"));
+            ASSERT_NE(Node, nullptr);
+            EXPECT_EQ(Node->GetClass(), findClass(Case.NodeClass));
+            EXPECT_TRUE(Queued.Jobs.empty());
+            static_cast<UBlueprintAsyncActionBase*>(Node)->Activate();
+            // The job never reaches the worker, so the test lets go of the node in its place.
+            FTarnwickNodeJobs::releaseAfterJob(Node);
+            ASSERT_EQ(Queued.Jobs.size(), 1u);
+            FFTPJobDataStruct Expected = Case.Expected;
+            Case.PointBack(Expected, Node);
+            expectSameJob(Queued.Jobs[0], Expected);
+        }
     }
 }
 
@@ -211,145 +266,6 @@ TEST_F(ScriptCallTests, FunctionsWithoutAJobQueueNothingAndAnswerThroughTheBlock
         ASSERT_TRUE(Call.Invoke(UTarnwickBPLibrary::clientTarget));
     }
     EXPECT_TRUE(Queued.Jobs.empty());
-}
-
-TEST_F(ScriptCallTests, EveryNodeFactoryCalledByNameMakesANodeWhoseActivationQueuesItsJob)
-{
-    using EType = EFTP_CommandType;
-    struct FCase
-    {
-        const TCHAR* Class;
-        const TCHAR* Factory;
-        std::function<void(FFunctionCall&)> Arguments;
-        std::function<FFTPJobDataStruct(UObject* Node)> Expected;
-    };
-    auto strings = [](std::initializer_list<std::pair<const TCHAR*, const TCHAR*>> List) {
-        return [Values = std::vector(List)](FFunctionCall& Call) {
-            for (const auto& [Name, Value] : Values)
-                Call.Param<FString>(Name) = Value;
-        };
-    };
-    const FCase Cases[] = {
-        {TEXT("FTP_ConnectAsyncNode"), TEXT("connectToFTP_ServerAsyncNode"),
-         [](FFunctionCall& Call) {
-             Call.Param<FString>(TEXT("domainOrIP")) = TEXT("::1");
-             Call.Param<int32>(TEXT("port")) = 21;
-             Call.Param<FString>(TEXT("user")) = TEXT("u");
-             Call.Param<bool>(TEXT("writeLogs")) = true;
-             Call.Param<bool>(TEXT("tellServerToUseUTF8")) = true;
-         },
-         [](UObject* Node) {
-             return job(EType::E_CONNECT, [Node](FFTPJobDataStruct& J) {
-                 J.connectNode = static_cast<UFTP_ConnectAsyncNode*>(Node);
-                 J.domainOrIP = TEXT("::1");
-                 J.user = TEXT("u");
-                 J.writeLogs = true;
-             });
-         }},
-        {TEXT("FTP_DisconnectAsyncNode"), TEXT("disconnectFTP_ServerAsncNode"), {},
-         [](UObject* Node) {
-             return job(EType::E_DISCONNECT,
-                        [Node](FFTPJobDataStruct& J) { J.disconnectNode = static_cast<UFTP_DisconnectAsyncNode*>(Node); });
-         }},
-        {TEXT("FTP_ListDirAsyncNode"), TEXT("listAsyncNode"), strings({{TEXT("optionalDirectoryOrFile"), TEXT("d")}}),
-         [](UObject* Node) {
-             return job(EType::E_LIST, [Node](FFTPJobDataStruct& J) {
-                 J.listDirNode = static_cast<UFTP_ListDirAsyncNode*>(Node);
-                 J.sourcePath = TEXT("d");
-             });
-         }},
-        {TEXT("FTP_ChangeDirAsyncNode"), TEXT("changeWorkingDirectoryAsyncNode"), strings({{TEXT("directory"), TEXT("d")}}),
-         [](UObject* Node) {
-             return job(EType::E_CHANGE_WORKING_DIR, [Node](FFTPJobDataStruct& J) {
-                 J.changeDirNode = static_cast<UFTP_ChangeDirAsyncNode*>(Node);
-                 J.targetPath = TEXT("d");
-             });
-         }},
-        {TEXT("FTP_RenameAsyncNode"), TEXT("renameFileAsyncNode"),
-         strings({{TEXT("oldFileName"), TEXT("A")}, {TEXT("newFileName"), TEXT("B")}}),
-         [](UObject* Node) {
-             return job(EType::E_RENAME, [Node](FFTPJobDataStruct& J) {
-                 J.renameNode = static_cast<UFTP_RenameAsyncNode*>(Node);
-                 J.user = TEXT("A");
-                 J.newFileName = TEXT("B");
-             });
-         }},
-        {TEXT("FTP_DeleteAsyncNode"), TEXT("deleteFileAsyncNode"), strings({{TEXT("fileName"), TEXT("f")}}),
-         [](UObject* Node) {
-             return job(EType::E_DELETE, [Node](FFTPJobDataStruct& J) {
-                 J.deleteNode = static_cast<UFTP_DeleteAsyncNode*>(Node);
-                 J.sourcePath = TEXT("f");
-             });
-         }},
-        {TEXT("FTP_CommandAsyncNode"), TEXT("sendFTP_CommandAsyncNode"),
-         strings({{TEXT("command"), TEXT("NOOP")}, {TEXT("optionalParamter"), TEXT("")}}),
-         [](UObject* Node) {
-             return job(EType::E_COMMAND, [Node](FFTPJobDataStruct& J) {
-                 J.commandNode = static_cast<UFTP_CommandAsyncNode*>(Node);
-                 J.command = TEXT("NOOP");
-             });
-         }},
-        {TEXT("FTP_DownloadFileAsyncNode"), TEXT("downloadFileAsyncNode"),
-         [](FFunctionCall& Call) {
-             Call.Param<bool>(TEXT("resume")) = true;
-             Call.Param<FString>(TEXT("filePathWithFileOnServer")) = TEXT("/f");
-             Call.Param<FString>(TEXT("downloadDir")) = TEXT("dl");
-             Call.Param<EFTP_ClientDirectoryType>(TEXT("directoryType")) = EFTP_ClientDirectoryType::E_ad;
-         },
-         [](UObject* Node) {
-             return job(EType::E_DOWNLOAD, [Node](FFTPJobDataStruct& J) {
-                 J.downloadFileNode = static_cast<UFTP_DownloadFileAsyncNode*>(Node);
-                 J.resume = true;
-                 J.sourcePath = TEXT("/f");
-                 J.targetPath = TEXT("dl");
-                 J.directoryType = EFTP_ClientDirectoryType::E_ad;
-             });
-         }},
-        {TEXT("FTP_DownloadDirAsyncNode"), TEXT("downloadDirectoryAsyncNode"),
-         [](FFunctionCall& Call) {
-             Call.Param<FString>(TEXT("optionalFilePathOnServer")) = TEXT("/pub");
-             Call.Param<FString>(TEXT("localDownloadDir")) = TEXT("mirror");
-             Call.Param<bool>(TEXT("includingSubdirectories")) = true;
-         },
-         [](UObject* Node) {
-             return job(EType::E_DOWNLOAD_DIR, [Node](FFTPJobDataStruct& J) {
-                 J.downloadDirNode = static_cast<UFTP_DownloadDirAsyncNode*>(Node);
-                 J.sourcePath = TEXT("/pub");
-                 J.targetPath = TEXT("mirror");
-                 J.includingSubdirectories = true;
-             });
-         }},
-        {TEXT("FTP_UploadFileAsyncNode"), TEXT("uploadFileAsyncNode"),
-         [](FFunctionCall& Call) {
-             Call.Param<FString>(TEXT("filePathWithFile")) = TEXT("up/a.txt");
-             Call.Param<FString>(TEXT("filePathOnServer")) = TEXT("/");
-         },
-         [](UObject* Node) {
-             return job(EType::E_UPLOAD, [Node](FFTPJobDataStruct& J) {
-                 J.uploadFileNode = static_cast<UFTP_UploadFileAsyncNode*>(Node);
-                 J.sourcePath = TEXT("up/a.txt");
-                 J.targetPath = TEXT("/");
-             });
-         }},
-    };
-    for (const FCase& Case : Cases)
-    {
-        SCOPED_TRACE(FString(Case.Factory).ToUtf8());
-        FQueuedJobs Queued;
-        UFunction* Factory = findFunction(Case.Class, Case.Factory);
-        ASSERT_NE(Factory, nullptr);
-        FFunctionCall Call(Factory);
-        if (Case.Arguments)
-            Case.Arguments(Call);
-        ASSERT_TRUE(Call.Invoke());
-        UObject* Node = Call.Param<UObject*>(TEXT("ReturnValue"));
-        ASSERT_NE(Node, nullptr);
-        EXPECT_EQ(Node->GetClass(), findClass(Case.Class));
-        EXPECT_TRUE(Queued.Jobs.empty());
-        static_cast<UBlueprintAsyncActionBase*>(Node)->Activate();
-        ASSERT_EQ(Queued.Jobs.size(), 1u);
-        expectSameJob(Queued.Jobs[0], Case.Expected(Node));
-    }
 }
 
 // The parameter block the registry lays out for a signature is the block that a native broadcast hands the

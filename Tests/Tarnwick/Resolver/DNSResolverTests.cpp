@@ -1,9 +1,12 @@
 // The resolver against real and scripted DNS servers. The process first moves into a network namespace of its
 // own that holds only loopback, so that no query can leave the machine and port 53 is free for the servers.
+#include "ClientEventRecorder.h"
 #include "DNSClientFTP.h"
 #include "DNSMessage.h"
 #include "EngineTestSupport.h"
+#include "LogRecorder.h"
 #include "Sockets.h"
+#include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TestScopes.h"
 #include "UObject/Class.h"
@@ -302,8 +305,33 @@ TEST_F(DNSResolverTests, ClientResolvesThroughItsResolverWhatThePlatformDoesNotK
         collectGarbage();
     });
     EXPECT_EQ(Client->resolveHost(TEXT("name.test")).ToUtf8(), "10.1.2.3");
-    ASSERT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the fallback was not tried";
+    EXPECT_NE(Client->dnsClient, nullptr) << "the platform's lookup answered, so the fallback was not tried";
     EXPECT_EQ(Client->resolveHost(TEXT("unknown.invalid")).ToUtf8(), "");
+}
+
+// A connect whose host was left out fails at once and looks nothing up, so the server hears no query for it.
+TEST_F(DNSResolverTests, ConnectWithoutAHostFailsWithoutAQuery)
+{
+    FUdpPeer Server("127.0.0.1", 53);
+    ASSERT_TRUE(Server.isBound());
+    FClientEventRecorder Events;
+    FLogRecorder Log;
+    UFTP_ConnectAsyncNode* Node =
+        UFTP_ConnectAsyncNode::connectToFTP_ServerAsyncNode(FString(), 21, TEXT("u"), TEXT("p"), false, true);
+    Events.watch(Node->OnFail, Node, "OnFail");
+    Node->Activate();
+    ASSERT_TRUE(Events.waitForEntries(2));
+    EXPECT_EQ(Events.entries(), (std::vector<std::string>{
+                                    FClientEventRecorder::connection(false, 0, "FTP Client: Ip not found."),
+                                    FClientEventRecorder::pin("OnFail", "FTP Client: Ip not found.")}));
+    EXPECT_EQ(Log.count(ELogVerbosity::Error, TEXT("Ip not found.")), 1);
+
+    // A query that the connect had sent would have reached the server before this one.
+    resolve(TEXT("after.test"));
+    FBytes Query;
+    sockaddr_in Client{};
+    ASSERT_TRUE(Server.receive(Query, Client));
+    EXPECT_EQ(Query, toBytes(buildDnsQuery(idOf(Query), TEXT("after.test"))));
 }
 
 // The client waits up to a second for its resolver: a server that takes a few hundred milliseconds is still

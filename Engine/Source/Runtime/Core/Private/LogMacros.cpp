@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -26,10 +24,7 @@ std::vector<FLogOutput*>& outputs()
 
 bool& toStandardError()
 {
-    static bool Enabled = [] {
-        const char* Quiet = std::getenv("TARNWICK_LOG_QUIET");
-        return !(Quiet && std::strcmp(Quiet, "1") == 0);
-    }();
+    static bool Enabled = true;
     return Enabled;
 }
 } // namespace

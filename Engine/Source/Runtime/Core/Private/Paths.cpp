@@ -1,6 +1,5 @@
 #include "Misc/Paths.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 
@@ -86,8 +85,7 @@ FString FPaths::ProjectDir()
         if (!ProjectDirSetting.IsEmpty())
             return ProjectDirSetting;
     }
-    const char* FromEnvironment = std::getenv("CORVANE_PROJECT_DIR");
-    return asDirectory(FromEnvironment && *FromEnvironment ? FString(FromEnvironment) : FString());
+    return asDirectory(FString());
 }
 
 void FPaths::setProjectDir(const FString& Directory)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -93,6 +94,13 @@ namespace
 {
 int32 NameCounter = 0;
 
+// Shared by the scope guards of other threads, taken alone by a collection.
+std::shared_mutex& collectionLock()
+{
+    static std::shared_mutex& Lock = *new std::shared_mutex;
+    return Lock;
+}
+
 class FMarker : public FReferenceCollector
 {
 public:
@@ -169,7 +177,7 @@ UObject* constructObject(UClass* Class, UObject* Outer, FName Name, EObjectFlags
     if (!Class || !Class->ClassConstructor || Class->HasAnyClassFlags(CLASS_Abstract))
         return nullptr;
     if (Name.IsNone())
-        Name = FName(FString::Printf(TEXT("%s_%d"), *Class->GetName(), NameCounter++));
+        Name = FName(Class->GetFName(), NameCounter++);
     void* Memory = ::operator new(Class->GetPropertiesSize(), std::align_val_t(Class->GetMinAlignment()));
     UObject* Object = static_cast<UObject*>(Memory);
     const FObjectInitializer Initializer(Object, Class, Outer, Name, Flags);
@@ -184,8 +192,13 @@ UPackage* GetTransientPackage()
     return Transient;
 }
 
+FGCScopeGuard::FGCScopeGuard() { collectionLock().lock_shared(); }
+
+FGCScopeGuard::~FGCScopeGuard() { collectionLock().unlock_shared(); }
+
 int32 collectGarbage()
 {
+    const std::unique_lock<std::shared_mutex> Exclusive(collectionLock());
     FUObjectArray& Array = FUObjectArray::Get();
     const std::vector<FUObjectArray::FSlot> Slots = Array.snapshot();
 

@@ -12,8 +12,15 @@ namespace FEngineLoop
 void start(const TArray<FString>& ModuleNames);
 bool hasStarted();
 
-// One frame: runs the game-thread tasks that are waiting. Answers how many ran.
+// Seconds of game time from one garbage collection of the loop to the next (the engine's default).
+inline constexpr double GarbageCollectionIntervalSeconds = 60.0;
+
+// One frame: advances the game time by the time since the previous frame, collects garbage once the interval
+// has passed since the last collection of the loop, then runs the game-thread tasks that are waiting. Answers
+// how many tasks ran.
 int32 tick();
+// The same frame advancing the game time by DeltaSeconds, whatever the clock says.
+int32 tick(double DeltaSeconds);
 
 // Runs frames until Done answers true or TimeoutSeconds pass; true when Done was reached.
 bool tickUntil(const std::function<bool()>& Done, double TimeoutSeconds);

@@ -2,6 +2,7 @@
 
 #include "Async/TaskGraph.h"
 #include "TarnwickBPLibrary.h"
+#include "TarnwickJobs.h"
 
 namespace
 {
@@ -12,13 +13,12 @@ TMap<UObject*, int32>& pendingJobsByNode()
     return Pending;
 }
 
-// A new node of NodeClass in the transient package, its job of Type pointing back at it through BackPointer.
+// A new node of NodeClass in the transient package holding Job, which points back at it through BackPointer.
 template <typename NodeClass>
-NodeClass* makeNode(EFTP_CommandType Type, NodeClass* FFTPJobDataStruct::*BackPointer)
+NodeClass* makeNode(FFTPJobDataStruct Job, NodeClass* FFTPJobDataStruct::*BackPointer)
 {
     NodeClass* Node = NewObject<NodeClass>(GetTransientPackage());
-    Node->jobData = FFTPJobDataStruct();
-    Node->jobData.commandType = Type;
+    Node->jobData = std::move(Job);
     Node->jobData.*BackPointer = Node;
     return Node;
 }
@@ -80,14 +80,9 @@ UFTP_ConnectAsyncNode* UFTP_ConnectAsyncNode::connectToFTP_ServerAsyncNode(FStri
                                                                            FString user, FString password,
                                                                            bool writeLogs, bool tellServerToUseUTF8)
 {
-    UFTP_ConnectAsyncNode* Node = makeNode(EFTP_CommandType::E_CONNECT, &FFTPJobDataStruct::connectNode);
-    Node->jobData.domainOrIP = std::move(domainOrIP);
-    Node->jobData.port = port;
-    Node->jobData.user = std::move(user);
-    Node->jobData.password = std::move(password);
-    Node->jobData.writeLogs = writeLogs;
-    Node->jobData.tellServerToUseUTF8 = tellServerToUseUTF8;
-    return Node;
+    return makeNode(TarnwickJobs::connect(std::move(domainOrIP), port, std::move(user), std::move(password), writeLogs,
+                                          tellServerToUseUTF8),
+                    &FFTPJobDataStruct::connectNode);
 }
 
 void UFTP_ConnectAsyncNode::deliverResult(FString text, bool success)
@@ -97,7 +92,7 @@ void UFTP_ConnectAsyncNode::deliverResult(FString text, bool success)
 
 UFTP_DisconnectAsyncNode* UFTP_DisconnectAsyncNode::disconnectFTP_ServerAsncNode()
 {
-    return makeNode(EFTP_CommandType::E_DISCONNECT, &FFTPJobDataStruct::disconnectNode);
+    return makeNode(TarnwickJobs::disconnect(), &FFTPJobDataStruct::disconnectNode);
 }
 
 void UFTP_DisconnectAsyncNode::deliverResult(FString text)
@@ -107,9 +102,7 @@ void UFTP_DisconnectAsyncNode::deliverResult(FString text)
 
 UFTP_ListDirAsyncNode* UFTP_ListDirAsyncNode::listAsyncNode(FString optionalDirectoryOrFile)
 {
-    UFTP_ListDirAsyncNode* Node = makeNode(EFTP_CommandType::E_LIST, &FFTPJobDataStruct::listDirNode);
-    Node->jobData.sourcePath = std::move(optionalDirectoryOrFile);
-    return Node;
+    return makeNode(TarnwickJobs::list(std::move(optionalDirectoryOrFile)), &FFTPJobDataStruct::listDirNode);
 }
 
 void UFTP_ListDirAsyncNode::deliverResult(FString text, bool success, const TArray<FString>& lines)
@@ -119,10 +112,7 @@ void UFTP_ListDirAsyncNode::deliverResult(FString text, bool success, const TArr
 
 UFTP_ChangeDirAsyncNode* UFTP_ChangeDirAsyncNode::changeWorkingDirectoryAsyncNode(FString directory)
 {
-    UFTP_ChangeDirAsyncNode* Node =
-        makeNode(EFTP_CommandType::E_CHANGE_WORKING_DIR, &FFTPJobDataStruct::changeDirNode);
-    Node->jobData.targetPath = std::move(directory);
-    return Node;
+    return makeNode(TarnwickJobs::changeDirectory(std::move(directory)), &FFTPJobDataStruct::changeDirNode);
 }
 
 void UFTP_ChangeDirAsyncNode::deliverResult(FString text, bool success)
@@ -132,10 +122,8 @@ void UFTP_ChangeDirAsyncNode::deliverResult(FString text, bool success)
 
 UFTP_RenameAsyncNode* UFTP_RenameAsyncNode::renameFileAsyncNode(FString oldFileName, FString newFileName)
 {
-    UFTP_RenameAsyncNode* Node = makeNode(EFTP_CommandType::E_RENAME, &FFTPJobDataStruct::renameNode);
-    Node->jobData.user = std::move(oldFileName);
-    Node->jobData.newFileName = std::move(newFileName);
-    return Node;
+    return makeNode(TarnwickJobs::rename(std::move(oldFileName), std::move(newFileName)),
+                    &FFTPJobDataStruct::renameNode);
 }
 
 void UFTP_RenameAsyncNode::deliverResult(FString text, bool success)
@@ -145,9 +133,7 @@ void UFTP_RenameAsyncNode::deliverResult(FString text, bool success)
 
 UFTP_DeleteAsyncNode* UFTP_DeleteAsyncNode::deleteFileAsyncNode(FString fileName)
 {
-    UFTP_DeleteAsyncNode* Node = makeNode(EFTP_CommandType::E_DELETE, &FFTPJobDataStruct::deleteNode);
-    Node->jobData.sourcePath = std::move(fileName);
-    return Node;
+    return makeNode(TarnwickJobs::deleteFile(std::move(fileName)), &FFTPJobDataStruct::deleteNode);
 }
 
 void UFTP_DeleteAsyncNode::deliverResult(FString text, bool success)
@@ -157,10 +143,8 @@ void UFTP_DeleteAsyncNode::deliverResult(FString text, bool success)
 
 UFTP_CommandAsyncNode* UFTP_CommandAsyncNode::sendFTP_CommandAsyncNode(FString command, FString optionalParamter)
 {
-    UFTP_CommandAsyncNode* Node = makeNode(EFTP_CommandType::E_COMMAND, &FFTPJobDataStruct::commandNode);
-    Node->jobData.command = std::move(command);
-    Node->jobData.commandParameter = std::move(optionalParamter);
-    return Node;
+    return makeNode(TarnwickJobs::command(std::move(command), std::move(optionalParamter)),
+                    &FFTPJobDataStruct::commandNode);
 }
 
 void UFTP_CommandAsyncNode::deliverResult(FString text)
@@ -173,13 +157,9 @@ UFTP_DownloadFileAsyncNode* UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(bo
                                                                               FString downloadDir,
                                                                               EFTP_ClientDirectoryType directoryType)
 {
-    UFTP_DownloadFileAsyncNode* Node =
-        makeNode(EFTP_CommandType::E_DOWNLOAD, &FFTPJobDataStruct::downloadFileNode);
-    Node->jobData.resume = resume;
-    Node->jobData.sourcePath = std::move(filePathWithFileOnServer);
-    Node->jobData.targetPath = std::move(downloadDir);
-    Node->jobData.directoryType = directoryType;
-    return Node;
+    return makeNode(
+        TarnwickJobs::downloadFile(resume, std::move(filePathWithFileOnServer), std::move(downloadDir), directoryType),
+        &FFTPJobDataStruct::downloadFileNode);
 }
 
 void UFTP_DownloadFileAsyncNode::deliverResult(FString text, int32 status, float megabyteLeft, float megabyteSent,
@@ -193,13 +173,9 @@ UFTP_DownloadDirAsyncNode* UFTP_DownloadDirAsyncNode::downloadDirectoryAsyncNode
     FString optionalFilePathOnServer, FString localDownloadDir, EFTP_ClientDirectoryType directoryType,
     bool includingSubdirectories)
 {
-    UFTP_DownloadDirAsyncNode* Node =
-        makeNode(EFTP_CommandType::E_DOWNLOAD_DIR, &FFTPJobDataStruct::downloadDirNode);
-    Node->jobData.sourcePath = std::move(optionalFilePathOnServer);
-    Node->jobData.targetPath = std::move(localDownloadDir);
-    Node->jobData.directoryType = directoryType;
-    Node->jobData.includingSubdirectories = includingSubdirectories;
-    return Node;
+    return makeNode(TarnwickJobs::downloadDirectory(std::move(optionalFilePathOnServer), std::move(localDownloadDir),
+                                                    directoryType, includingSubdirectories),
+                    &FFTPJobDataStruct::downloadDirNode);
 }
 
 void UFTP_DownloadDirAsyncNode::deliverResult(FString text, int32 status, int32 filesToDownload,
@@ -230,12 +206,9 @@ UFTP_UploadFileAsyncNode* UFTP_UploadFileAsyncNode::uploadFileAsyncNode(bool res
                                                                         EFTP_ClientDirectoryType directoryType,
                                                                         FString filePathOnServer)
 {
-    UFTP_UploadFileAsyncNode* Node = makeNode(EFTP_CommandType::E_UPLOAD, &FFTPJobDataStruct::uploadFileNode);
-    Node->jobData.resume = resume;
-    Node->jobData.sourcePath = std::move(filePathWithFile);
-    Node->jobData.directoryType = directoryType;
-    Node->jobData.targetPath = std::move(filePathOnServer);
-    return Node;
+    return makeNode(
+        TarnwickJobs::uploadFile(resume, std::move(filePathWithFile), directoryType, std::move(filePathOnServer)),
+        &FFTPJobDataStruct::uploadFileNode);
 }
 
 void UFTP_UploadFileAsyncNode::deliverResult(FString text, int32 status, float megabyteLeft, float megabyteSent,

@@ -1,6 +1,7 @@
 #include "TarnwickBPLibrary.h"
 
 #include "DNSClientFTP.h"
+#include "TarnwickJobs.h"
 #include "TarnwickThread.h"
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::clientTarget = nullptr;
@@ -41,15 +42,8 @@ UTarnwickBPLibrary* UTarnwickBPLibrary::enqueueOnTarget(const FFTPJobDataStruct&
 UTarnwickBPLibrary* UTarnwickBPLibrary::connectToFTP_Server(FString domainOrIP, int32 port, FString user,
                                                             FString password, bool writeLogs, bool tellServerToUseUTF8)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_CONNECT;
-    Job.domainOrIP = std::move(domainOrIP);
-    Job.port = port;
-    Job.user = std::move(user);
-    Job.password = std::move(password);
-    Job.writeLogs = writeLogs;
-    Job.tellServerToUseUTF8 = tellServerToUseUTF8;
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(TarnwickJobs::connect(std::move(domainOrIP), port, std::move(user), std::move(password),
+                                                 writeLogs, tellServerToUseUTF8));
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::disconnectFTP_Server()
@@ -57,25 +51,17 @@ UTarnwickBPLibrary* UTarnwickBPLibrary::disconnectFTP_Server()
     // A running transfer stops at its next block, so the disconnect follows it at once.
     if (clientTarget && clientTarget->ftpThread)
         clientTarget->ftpThread->cancelTransfer();
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_DISCONNECT;
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(TarnwickJobs::disconnect());
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::list(FString optionalDirectoryOrFile)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_LIST;
-    Job.sourcePath = std::move(optionalDirectoryOrFile);
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(TarnwickJobs::list(std::move(optionalDirectoryOrFile)));
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::changeWorkingDirectory(FString directory)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_CHANGE_WORKING_DIR;
-    Job.targetPath = std::move(directory);
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(TarnwickJobs::changeDirectory(std::move(directory)));
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::goToParentWorkingDirectory() { return changeWorkingDirectory(TEXT("../")); }
@@ -83,51 +69,30 @@ UTarnwickBPLibrary* UTarnwickBPLibrary::goToParentWorkingDirectory() { return ch
 UTarnwickBPLibrary* UTarnwickBPLibrary::downloadFile(bool resume, FString filePathWithFileOnServer, FString downloadDir,
                                                      EFTP_ClientDirectoryType directoryType)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_DOWNLOAD;
-    Job.resume = resume;
-    Job.sourcePath = std::move(filePathWithFileOnServer);
-    Job.targetPath = std::move(downloadDir);
-    Job.directoryType = directoryType;
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(
+        TarnwickJobs::downloadFile(resume, std::move(filePathWithFileOnServer), std::move(downloadDir), directoryType));
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::uploadFile(bool resume, FString localFilePathWithFile,
                                                    EFTP_ClientDirectoryType directoryType, FString filePathOnServer)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_UPLOAD;
-    Job.resume = resume;
-    Job.sourcePath = std::move(localFilePathWithFile);
-    Job.directoryType = directoryType;
-    Job.targetPath = std::move(filePathOnServer);
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(
+        TarnwickJobs::uploadFile(resume, std::move(localFilePathWithFile), directoryType, std::move(filePathOnServer)));
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::renameFile(FString oldFileName, FString newFileName)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_RENAME;
-    Job.user = std::move(oldFileName);
-    Job.newFileName = std::move(newFileName);
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(TarnwickJobs::rename(std::move(oldFileName), std::move(newFileName)));
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::deleteFile(FString fileName)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_DELETE;
-    Job.sourcePath = std::move(fileName);
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(TarnwickJobs::deleteFile(std::move(fileName)));
 }
 
 UTarnwickBPLibrary* UTarnwickBPLibrary::sendFTP_Command(FString command, FString optionalParamter)
 {
-    FFTPJobDataStruct Job;
-    Job.commandType = EFTP_CommandType::E_COMMAND;
-    Job.command = std::move(command);
-    Job.commandParameter = std::move(optionalParamter);
-    return enqueueOnTarget(Job);
+    return enqueueOnTarget(TarnwickJobs::command(std::move(command), std::move(optionalParamter)));
 }
 
 void UTarnwickBPLibrary::cancelFileTransfer()

@@ -44,6 +44,9 @@ constexpr float ResolverWaitSeconds = 0.01f;
 
 FString UTarnwickBPLibrary::resolveHost(FString Host)
 {
+    // A host left out names nothing: a lookup could only ask the DNS server about the root.
+    if (Host.IsEmpty())
+        return Host;
     if (looksLikeIPv4Literal(Host) || looksLikeIPv6Literal(Host))
         return Host;
     const std::unique_ptr<FResolveInfo> Request =
@@ -55,7 +58,11 @@ FString UTarnwickBPLibrary::resolveHost(FString Host)
         return Request->requestAddress().addressToText(false);
 
     if (!dnsClient)
+    {
+        // The worker makes it while the game thread may be collecting garbage.
+        const FGCScopeGuard NoCollection;
         dnsClient = NewObject<UDNSClientFTP>(this);
+    }
     dnsClient->resolve(subsystemFor(platformOf(this)), Host, true, dnsServerSetting());
     for (int32 Round = 0; Round < ResolverWaitRounds && dnsClient->isBusy(); ++Round)
         sleepSeconds(ResolverWaitSeconds);

@@ -46,8 +46,9 @@ FTarnwickThread::~FTarnwickThread()
 
 uint32 FTarnwickThread::Run()
 {
-    // The thread can start before the constructor has stored it. A worker destroyed meanwhile ends this wait at
-    // its next test of running, up to a second later; the destructor waits that long for the thread.
+    // The engine starts Run before it hands the constructor the thread object. No job is taken before the worker
+    // holds its thread, so that whoever destroys a worker with work under way can always wait for it to end. A
+    // worker destroyed meanwhile ends this wait at its next test of running, up to a second later.
     while (!thread && running)
     {
         sleepSeconds(1.0f);

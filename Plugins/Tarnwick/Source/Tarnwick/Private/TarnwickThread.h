@@ -17,10 +17,10 @@ class FTransferReports;
 class ISocketSubsystem;
 class UTarnwickBPLibrary;
 
-// The FTP worker: one thread that owns the control connection and carries out the queued jobs one at a time.
 // The text of the Warning line for a reply without the expected code.
 FString unexpectedReplyText(const FString& Reply);
 
+// The FTP worker: one thread that owns the control connection and carries out the queued jobs one at a time.
 class FTarnwickThread : public FRunnable
 {
 public:

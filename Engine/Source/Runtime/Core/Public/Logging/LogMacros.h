@@ -62,7 +62,7 @@ protected:
     void stopReceiving();
 };
 
-// Standard error gets nothing while this is false (set through the environment variable TARNWICK_LOG_QUIET=1 too).
+// Standard error gets nothing while this is false; it is true until the program says otherwise.
 void setLogToStandardError(bool Enabled);
 bool logsToStandardError();
 

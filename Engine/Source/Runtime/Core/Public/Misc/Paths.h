@@ -5,8 +5,8 @@
 // Where the program's files live.
 struct FPaths
 {
-    // The project directory, always ending in "/": the one set with setProjectDir, else the environment
-    // variable CORVANE_PROJECT_DIR, else the current working directory.
+    // The project directory, always ending in "/": the one set with setProjectDir, else the current working
+    // directory.
     static FString ProjectDir();
     // A relative directory is taken against the current working directory; an empty one restores the default.
     static void setProjectDir(const FString& Directory);

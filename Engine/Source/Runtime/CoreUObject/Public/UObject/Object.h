@@ -143,6 +143,17 @@ UPackage* GetTransientPackage();
 // no reachable object refers to. Game thread only. Answers how many objects were destroyed.
 int32 collectGarbage();
 
+// Held by a thread other than the game thread from making an object until it is stored where the collector
+// finds it: no collection runs meanwhile, so the new object is neither destroyed nor read half stored.
+class FGCScopeGuard
+{
+public:
+    FGCScopeGuard();
+    ~FGCScopeGuard();
+    FGCScopeGuard(const FGCScopeGuard&) = delete;
+    FGCScopeGuard& operator=(const FGCScopeGuard&) = delete;
+};
+
 // The live object with this index and serial, or null when it has been destroyed.
 UObject* findLiveObject(int32 Index, int32 SerialNumber);
 int32 objectSerialNumber(const UObject* Object);
