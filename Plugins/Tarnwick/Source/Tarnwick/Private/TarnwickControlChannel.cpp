@@ -130,6 +130,14 @@ FString FTarnwickThread::replyReceivedSoFar() const
     return decodeReply(replyBytes.GetData(), Length);
 }
 
+FString FTarnwickThread::completeReplyWaiting()
+{
+    uint32 Pending = 0;
+    if (controlSocket && controlSocket->hasPendingData(Pending))
+        receiveReplyBytes(Pending);
+    return decodeReply(replyBytes.GetData(), completeReplyLength(replyBytes.GetData(), replyBytes.Num()));
+}
+
 // Replies that are already complete before a command goes out answer no command of this worker (a reply left
 // unread by a failed step, or a server speaking unasked); taking one as the next command's reply would put
 // every later reply one off.

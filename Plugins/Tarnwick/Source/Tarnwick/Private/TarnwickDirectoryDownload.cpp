@@ -40,15 +40,15 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
     if (!Node)
         return;
     TArray<FFTPJobDataStruct> Files;
-    collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
-                          job.includingSubdirectories);
+    // A failed listing ends the job as a failed file does, before any file is fetched.
+    FString LastResult = collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
+                                               job.includingSubdirectories);
     const int32 Count = Files.Num();
 
     int32 Processed = 0;
     float Percent = 0;
     FString CurrentFile;
-    FString LastResult;
-    for (int32 Index = 0; Index < Count && transferPermitted; ++Index)
+    for (int32 Index = 0; Index < Count && LastResult.IsEmpty() && transferPermitted; ++Index)
     {
         FFTPJobDataStruct& File = Files[Index];
         CurrentFile = File.sourcePath;
@@ -68,15 +68,19 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
 }
 
 // Local directories are made while the walk descends, so each one's parent exists by then. The file list
-// takes the entries in the server's order, a subdirectory's files where its line stood.
-void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory,
-                                            FString serverDirectory, EFTP_ClientDirectoryType directoryType,
-                                            UFTP_DownloadDirAsyncNode* node, bool includingSubdirectories)
+// takes the entries in the server's order, a subdirectory's files where its line stood. A failed listing stops
+// the walk; each level walked so far still reports what it collected.
+FString FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory,
+                                               FString serverDirectory, EFTP_ClientDirectoryType directoryType,
+                                               UFTP_DownloadDirAsyncNode* node, bool includingSubdirectories)
 {
     FFTPJobDataStruct Listing;
     Listing.commandType = EFTP_CommandType::E_LIST;
     Listing.sourcePath = serverDirectory;
-    for (const FString& Line : ftpList(Listing))
+    TArray<FString> Lines;
+    FString Failure;
+    ftpList(Listing, &Lines, &Failure);
+    for (const FString& Line : Lines)
     {
         if (!transferPermitted)
             break;
@@ -92,8 +96,10 @@ void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FS
             const FString Resolved = resolveLocalPath(LocalPath, directoryType);
             if (!fileManagerDirectoryExists(Resolved) && !platformFileTopmost().CreateDirectory(Resolved))
                 continue;
-            collectDirectoryFiles(files, LocalPath, pathBelow(serverDirectory, Entry.name), directoryType,
-                                  node, includingSubdirectories);
+            Failure = collectDirectoryFiles(files, LocalPath, pathBelow(serverDirectory, Entry.name),
+                                            directoryType, node, includingSubdirectories);
+            if (!Failure.IsEmpty())
+                break;
         }
         else if (Entry.size == 0)
         {
@@ -113,4 +119,5 @@ void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FS
         }
     }
     node->deliverResult(FString(), 1, files.Num(), 0, 0, 0, serverDirectory, 0);
+    return Failure;
 }
