@@ -411,8 +411,12 @@ FString utf8ToString(const char* Bytes, int32 Count)
         const int32 Length = sequenceLength(Lead);
         if (Length == 1)
         {
-            Out += static_cast<TCHAR>(Lead);
-            ++I;
+            // A run of ASCII goes over in one piece.
+            int32 End = I + 1;
+            while (End < Count && P[End] < 0x80)
+                ++End;
+            Out.append(P + I, P + End);
+            I = End;
             continue;
         }
         bool Valid = Length > 0 && I + Length <= Count;
@@ -448,6 +452,16 @@ std::string stringToUtf8(const FString& Text)
     Out.reserve(Data.size());
     for (size_t I = 0; I < Data.size(); ++I)
     {
+        if (Data[I] < 0x80)
+        {
+            // A run of ASCII goes over in one piece.
+            size_t End = I + 1;
+            while (End < Data.size() && Data[End] < 0x80)
+                ++End;
+            Out.append(Data.begin() + static_cast<std::ptrdiff_t>(I), Data.begin() + static_cast<std::ptrdiff_t>(End));
+            I = End - 1;
+            continue;
+        }
         uint32 CodePoint = Data[I];
         if (CodePoint >= 0xD800 && CodePoint <= 0xDBFF && I + 1 < Data.size() && Data[I + 1] >= 0xDC00 &&
             Data[I + 1] <= 0xDFFF)
