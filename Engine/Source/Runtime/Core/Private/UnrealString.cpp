@@ -1,5 +1,6 @@
 #include "Containers/UnrealString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -415,7 +416,9 @@ FString utf8ToString(const char* Bytes, int32 Count)
             int32 End = I + 1;
             while (End < Count && P[End] < 0x80)
                 ++End;
-            Out.append(P + I, P + End);
+            const size_t At = Out.size();
+            Out.resize(At + static_cast<size_t>(End - I));
+            std::copy(P + I, P + End, Out.begin() + static_cast<std::ptrdiff_t>(At));
             I = End;
             continue;
         }
@@ -458,7 +461,10 @@ std::string stringToUtf8(const FString& Text)
             size_t End = I + 1;
             while (End < Data.size() && Data[End] < 0x80)
                 ++End;
-            Out.append(Data.begin() + static_cast<std::ptrdiff_t>(I), Data.begin() + static_cast<std::ptrdiff_t>(End));
+            const size_t At = Out.size();
+            Out.resize(At + (End - I));
+            for (size_t K = I; K < End; ++K)
+                Out[At + K - I] = static_cast<char>(Data[K]);
             I = End - 1;
             continue;
         }
