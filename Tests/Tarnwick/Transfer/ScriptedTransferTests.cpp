@@ -39,7 +39,8 @@ struct FListingCase
     // A log line that must have been written, if any.
     const char* LogLine = nullptr;
     double Seconds = 20;
-    // When set, the most that the server may have sent in a step that sends without end.
+    // When set, the least and the most that the server may have sent in a step that sends without end.
+    uint64_t LeastSentWithoutEnd = 0;
     uint64_t MostSentWithoutEnd = 0;
 };
 
@@ -60,15 +61,18 @@ std::vector<std::string> listingFailure(const std::string& Text)
 }
 
 // 64 KiB of listing lines.
-std::string listingChunk()
+std::string listingChunk(const std::string& Line)
 {
     std::string Chunk;
     while (Chunk.size() < 65536)
-        Chunk += "-rw-r--r--   1 ftp      ftp             0 Jan 01 00:00 endless\r\n";
+        Chunk += Line;
     return Chunk;
 }
 
 constexpr uint64_t ListingBound = 64ull << 20;
+constexpr uint64_t ListingLineBound = 1ull << 21;
+// What the sockets between the two sides may hold besides what the client has read.
+constexpr uint64_t SocketBuffers = 32ull << 20;
 
 const FListingCase ListingCases[] = {
     {"FivePieces", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d).\r\n"), {},
@@ -127,14 +131,22 @@ const FListingCase ListingCases[] = {
      },
      listingFailure("FTP Client: Listing stalled: no data for 30 s."),
      "FTP Client: Listing stalled: no data for 30 s.", 45},
-    // The client stops reading at the bound: what the server got out beyond it is what the sockets buffer.
+    // The client stops reading at a bound: what the server got out beyond it is what the sockets buffer.
     {"WithoutEnd", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
      [](FScriptedFtpServer& S) {
-         S.acceptData().send("150 Here it comes.\r\n").sendDataWithoutEnd(listingChunk());
+         S.acceptData().send("150 Here it comes.\r\n");
+         S.sendDataWithoutEnd(listingChunk("-rw-r--r--   1 ftp      ftp             0 Jan 01 00:00 endless\r\n"));
          S.send("426 Connection closed; transfer aborted.\r\n");
      },
-     listingFailure("FTP Client: Listing exceeds 64 MiB."), "FTP Client: Listing exceeds 64 MiB.", 60,
-     ListingBound + (32ull << 20)},
+     listingFailure("FTP Client: Listing exceeds 64 MiB."), "FTP Client: Listing exceeds 64 MiB.", 60, ListingBound,
+     ListingBound + SocketBuffers},
+    {"WithoutEndInShortLines", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
+     [](FScriptedFtpServer& S) {
+         S.acceptData().send("150 Here it comes.\r\n").sendDataWithoutEnd(listingChunk("a\n"));
+         S.send("426 Connection closed; transfer aborted.\r\n");
+     },
+     listingFailure("FTP Client: Listing exceeds 2097152 lines."), "FTP Client: Listing exceeds 2097152 lines.", 60,
+     2 * ListingLineBound, 2 * ListingLineBound + SocketBuffers},
     {"Refused", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
      [](FScriptedFtpServer& S) { S.send("550 No such directory.\r\n"); }, listingFailure("550 No such directory.\r\n")},
     {"NotConfirmed", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
@@ -173,7 +185,7 @@ TEST_P(ScriptedListing, ReportsWhatTheServerGave)
     }
     if (Case.MostSentWithoutEnd)
     {
-        EXPECT_GE(Session.Server.bytesSentWithoutEnd(), ListingBound);
+        EXPECT_GE(Session.Server.bytesSentWithoutEnd(), Case.LeastSentWithoutEnd);
         EXPECT_LE(Session.Server.bytesSentWithoutEnd(), Case.MostSentWithoutEnd);
     }
 }

@@ -21,8 +21,12 @@ constexpr auto ConfirmedListingIdle = std::chrono::seconds(3);
 constexpr auto StalledListingIdle = std::chrono::seconds(30);
 // The most bytes one listing may take; a listing without end is cut off there.
 constexpr int64 ListingBoundBytes = int64(64) << 20;
+// The most lines: each costs a string of its own besides its bytes, so a listing of very short lines would
+// hold many times its bytes. Ordinary listing lines are far longer than the 32 bytes a line this allows.
+constexpr int32 ListingBoundLines = 1 << 21;
 const TCHAR* const StalledListingText = TEXT("FTP Client: Listing stalled: no data for 30 s.");
 const TCHAR* const ListingBoundText = TEXT("FTP Client: Listing exceeds 64 MiB.");
+const TCHAR* const ListingLineBoundText = TEXT("FTP Client: Listing exceeds 2097152 lines.");
 
 // The reports of a listing: the client's listing event fires once for every listing, the node only when the
 // job came from one. The first failure reported is the listing's failure.
@@ -164,6 +168,8 @@ FString FTarnwickThread::readDataConnection(FSocket& data, TArray<FString>& line
         const void* Zero = std::memchr(Unsplit.GetData() + Start, 0, static_cast<size_t>(Read));
         Unsplit.SetNum(Zero ? static_cast<int32>(static_cast<const uint8*>(Zero) - Unsplit.GetData()) : Start + Read);
         takeCompleteLines(Unsplit, lines);
+        if (lines.Num() > ListingBoundLines)
+            return ListingLineBoundText;
     }
     // A listing that ends without a final "\n" keeps its last line.
     if (!Unsplit.IsEmpty())
