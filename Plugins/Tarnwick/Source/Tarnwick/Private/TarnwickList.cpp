@@ -29,7 +29,7 @@ const TCHAR* const ListingBoundText = TEXT("FTP Client: Listing exceeds 64 MiB."
 const TCHAR* const ListingLineBoundText = TEXT("FTP Client: Listing exceeds 2097152 lines.");
 
 // The reports of a listing: the client's listing event fires once for every listing, the node only when the
-// job came from one. The first failure reported is the listing's failure.
+// job came from one. A failure's text is kept for a caller that walks the listing.
 class FListReports : public FDataCommandReports
 {
 public:
