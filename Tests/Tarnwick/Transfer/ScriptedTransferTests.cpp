@@ -71,8 +71,9 @@ std::string listingChunk(const std::string& Line)
 
 constexpr uint64_t ListingBound = 64ull << 20;
 constexpr uint64_t ListingLineBound = 1ull << 21;
-// What the sockets between the two sides may hold besides what the client has read.
-constexpr uint64_t SocketBuffers = 32ull << 20;
+// What the sockets between the two sides may hold besides what the client has read: the receiving side's
+// buffer grows to tens of megabytes on loopback (net.ipv4.tcp_rmem), the sending side's adds a few.
+constexpr uint64_t SocketBuffers = 64ull << 20;
 
 const FListingCase ListingCases[] = {
     {"FivePieces", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d).\r\n"), {},
