@@ -366,8 +366,12 @@ void FScriptRunner::onFired(UObject* Object, const FMulticastInlineDelegatePrope
     std::string Line = labelOf(Object) + "." + Event.GetName().ToUtf8();
     const auto Labeler = [this](const UObject* Labelled) { return labelOf(Labelled); };
     for (const auto& Parameter : Event.GetSignatureFunction()->GetProperties())
-        Line += " " + Parameter->GetName().ToUtf8() + "=" +
-                exportScriptValue(*Parameter, Parameter->ContainerPtrToValuePtr(Block), Labeler);
+    {
+        Line += ' ';
+        Line += Parameter->GetName().ToUtf8();
+        Line += '=';
+        appendScriptValue(Line, *Parameter, Parameter->ContainerPtrToValuePtr(Block), Labeler);
+    }
     if (isProgress(Event, Block))
         printProgress(Line);
     else

@@ -206,9 +206,23 @@ bool importScriptValue(const FProperty& Property, const FScriptValueText& Value,
 
 std::string quoteScriptText(const std::string& Text)
 {
-    std::string Quoted = "\"";
-    for (const char Char : Text)
+    std::string Quoted;
+    appendQuotedScriptText(Quoted, Text);
+    return Quoted;
+}
+
+// A printed listing runs to tens of megabytes: the characters between two escapes go over in one piece.
+void appendQuotedScriptText(std::string& Quoted, const std::string& Text)
+{
+    Quoted += '"';
+    size_t Plain = 0;
+    for (size_t Index = 0; Index < Text.size(); ++Index)
     {
+        const char Char = Text[Index];
+        if (static_cast<unsigned char>(Char) >= 0x20 && Char != '"' && Char != '\\')
+            continue;
+        Quoted.append(Text, Plain, Index - Plain);
+        Plain = Index + 1;
         switch (Char)
         {
         case '"':
@@ -227,17 +241,45 @@ std::string quoteScriptText(const std::string& Text)
             Quoted += "\\t";
             break;
         default:
-            if (static_cast<unsigned char>(Char) < 0x20)
-            {
-                char Escape[8];
-                std::snprintf(Escape, sizeof(Escape), "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(Char)));
-                Quoted += Escape;
-            }
-            else
-                Quoted += Char;
+        {
+            char Escape[8];
+            std::snprintf(Escape, sizeof(Escape), "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(Char)));
+            Quoted += Escape;
+        }
         }
     }
-    return Quoted + "\"";
+    Quoted.append(Text, Plain, std::string::npos);
+    Quoted += '"';
+}
+
+void appendScriptValue(std::string& Out, const FProperty& Property, const void* Place, const FObjectLabeler& Labeler)
+{
+    if (Property.GetKind() == EPropertyKind::Str)
+        return appendQuotedScriptText(Out, static_cast<const FString*>(Place)->ToUtf8());
+    if (Property.GetKind() != EPropertyKind::Array)
+    {
+        Out += exportScriptValue(Property, Place, Labeler);
+        return;
+    }
+    const auto& Array = static_cast<const FArrayProperty&>(Property);
+    void* Mutable = const_cast<void*>(Place);
+    if (Array.GetInner()->GetKind() == EPropertyKind::Str)
+    {
+        // Room for the usual case, plain text with a line end escaped, so that a long list is not copied as
+        // it grows.
+        size_t Room = Out.size() + 2;
+        for (int32 I = 0; I < Array.GetOps().Num(Place); ++I)
+            Room += static_cast<const FString*>(Array.GetOps().Element(Mutable, I))->GetStdString().size() + 6;
+        Out.reserve(Room);
+    }
+    Out += '[';
+    for (int32 I = 0; I < Array.GetOps().Num(Place); ++I)
+    {
+        if (I)
+            Out += ", ";
+        appendScriptValue(Out, *Array.GetInner(), Array.GetOps().Element(Mutable, I), Labeler);
+    }
+    Out += ']';
 }
 
 std::string exportScriptValue(const FProperty& Property, const void* Place, const FObjectLabeler& Labeler)
@@ -245,7 +287,12 @@ std::string exportScriptValue(const FProperty& Property, const void* Place, cons
     switch (Property.GetKind())
     {
     case EPropertyKind::Str:
-        return quoteScriptText(static_cast<const FString*>(Place)->ToUtf8());
+    case EPropertyKind::Array:
+    {
+        std::string Text;
+        appendScriptValue(Text, Property, Place, Labeler);
+        return Text;
+    }
     case EPropertyKind::Int:
         return std::to_string(*static_cast<const int32*>(Place));
     case EPropertyKind::Int64:
@@ -266,15 +313,6 @@ std::string exportScriptValue(const FProperty& Property, const void* Place, cons
         const uint8 Value = *static_cast<const uint8*>(Place);
         const int32 Index = Enum ? Enum->GetIndexByValue(Value) : INDEX_NONE;
         return Index == INDEX_NONE ? std::to_string(Value) : Enum->GetNameStringByIndex(Index).ToUtf8();
-    }
-    case EPropertyKind::Array:
-    {
-        const auto& Array = static_cast<const FArrayProperty&>(Property);
-        void* Mutable = const_cast<void*>(Place);
-        std::string Text = "[";
-        for (int32 I = 0; I < Array.GetOps().Num(Place); ++I)
-            Text += (I ? ", " : "") + exportScriptValue(*Array.GetInner(), Array.GetOps().Element(Mutable, I), Labeler);
-        return Text + "]";
     }
     case EPropertyKind::Object:
     {

@@ -25,5 +25,9 @@ using FObjectLabeler = std::function<std::string(const UObject*)>;
 // The value at Place as a script would write it: texts quoted, enumerators by name, lists in brackets.
 std::string exportScriptValue(const FProperty& Property, const void* Place, const FObjectLabeler& Labeler);
 
+// The same, appended to Out: a listing's value runs to tens of megabytes, and every temporary is a copy of it.
+void appendScriptValue(std::string& Out, const FProperty& Property, const void* Place, const FObjectLabeler& Labeler);
+
 // Quotes Text, escaping quotes, backslashes and control characters.
 std::string quoteScriptText(const std::string& Text);
+void appendQuotedScriptText(std::string& Out, const std::string& Text);

@@ -104,7 +104,7 @@ std::vector<std::string> FScriptedSession::run(const FScript& Script,
     connectClient(Events, Server.host(), Server.port(), User, Password);
     CaseStart = Events.entries().size();
     Start(Events);
-    EXPECT_TRUE(pumpUntil(Done, 20));
+    EXPECT_TRUE(pumpUntil(Done, CaseSeconds));
     std::vector<std::string> Seen = entriesWithoutLoopReports(Events, CaseStart);
     disconnectClient(Events);
     EXPECT_TRUE(Server.waitUntilDone());

@@ -59,6 +59,8 @@ public:
     FLogRecorder Log;
     // Where the case's own entries begin in Events.
     size_t CaseStart = 0;
+    // How long run() waits for the case to be done.
+    double CaseSeconds = 20;
 
     // Plays Script between the login and the QUIT, runs Start and waits until Done holds; answers the case's
     // entries without the loops' once-a-second reports.

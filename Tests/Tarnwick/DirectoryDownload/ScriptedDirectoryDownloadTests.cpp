@@ -66,21 +66,19 @@ protected:
 } // namespace
 
 // The files come in the order of the listings, a subdirectory's where its line stood; the header line makes
-// nothing, an empty file is made without a job, a refused listing adds nothing but its report, and the local
+// nothing, an empty file is made without a job, an empty listing adds nothing but its report, and the local
 // directory is taken under the project directory.
 TEST_F(ScriptedDirectoryDownload, FollowsTheServersOrder)
 {
     std::optional<FProjectDirectoryScope> ProjectDirectory(std::in_place, Local.text());
     fs::create_directories(Local.path("dl"));
     const std::string Top = "total 4\r\n" + fileLine("z.bin", 5) + directoryLine("sub") + fileLine("empty.bin", 0) +
-                            fileLine("a.bin", 4) + directoryLine("gone");
+                            fileLine("a.bin", 4) + directoryLine("void");
     const std::vector<std::string> Seen = download(
         [&](FScriptedFtpServer& S) {
             serveListing(S, DataPort, "top", Top);
             serveListing(S, DataPort, "top/sub", fileLine("inner.bin", 3));
-            S.expectLine("TYPE A").send("200 Type set.\r\n");
-            servePassive(S, DataPort);
-            S.expectLine("LIST top/gone").acceptData().send("550 No such directory.\r\n").closeData();
+            serveListing(S, DataPort, "top/void", "");
             serveFile(S, DataPort, "top/z.bin", "zzzzz");
             serveFile(S, DataPort, "top/sub/inner.bin", "iii");
             serveFile(S, DataPort, "top/a.bin", "aaaa");
@@ -89,17 +87,40 @@ TEST_F(ScriptedDirectoryDownload, FollowsTheServersOrder)
     ProjectDirectory.reset();
 
     std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 2, 0, 0, 0, "top/sub", 0),
-                                         FRecorder::directoryPin("OnDetermineData", "", 3, 0, 0, 0, "top/gone", 0),
+                                         FRecorder::directoryPin("OnDetermineData", "", 3, 0, 0, 0, "top/void", 0),
                                          FRecorder::directoryPin("OnDetermineData", "", 3, 0, 0, 0, "top", 0)};
     for (const std::string& Report : fileLoopReports({"top/z.bin", "top/sub/inner.bin", "top/a.bin"}, 3))
         Expected.push_back(Report);
     EXPECT_EQ(Seen, Expected);
     const std::map<std::string, std::string> Tree = {
         {"z.bin", "zzzzz"}, {"sub", "<dir>"}, {"sub/inner.bin", "iii"}, {"empty.bin", ""}, {"a.bin", "aaaa"},
-        {"gone", "<dir>"}};
+        {"void", "<dir>"}};
     EXPECT_EQ(treeOf(Local.path("dl")), Tree);
-    // Each listing also reaches the client's listing event, the refused one with no lines.
+    // Each listing also reaches the client's listing event, the empty one with no lines.
     EXPECT_EQ(countOf("list "), 3u);
+    EXPECT_EQ(countOf(FRecorder::list({})), 1u);
+}
+
+// A listing that fails inside the walk ends the job as a failed file does: no further listing and no file is
+// fetched, each level walked so far still reports, and the end reports carry the listing's failure.
+TEST_F(ScriptedDirectoryDownload, FailedListingEndsTheJob)
+{
+    const std::vector<std::string> Seen = download(
+        [&](FScriptedFtpServer& S) {
+            serveListing(S, DataPort, "top", fileLine("a.bin", 4) + directoryLine("sub") + directoryLine("later"));
+            S.expectLine("TYPE A").send("200 Type set.\r\n");
+            servePassive(S, DataPort);
+            S.expectLine("LIST top/sub").acceptData().send("550 No such directory.\r\n").closeData();
+        },
+        "top", Local.path(), EFTP_ClientDirectoryType::E_ad);
+
+    std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 1, 0, 0, 0, "top/sub", 0),
+                                         FRecorder::directoryPin("OnDetermineData", "", 1, 0, 0, 0, "top", 0)};
+    for (const std::string& Report : fileLoopReports({}, 1, "550 No such directory.\r\n", ""))
+        Expected.push_back(Report);
+    EXPECT_EQ(Seen, Expected);
+    EXPECT_FALSE(Local.exists("a.bin"));
+    EXPECT_FALSE(Local.exists("later"));
     EXPECT_EQ(countOf(FRecorder::list({})), 1u);
 }
 

@@ -41,6 +41,10 @@ struct FListingCase
     std::vector<std::string> Expected;
     // A log line that must have been written, if any.
     const char* LogLine = nullptr;
+    double Seconds = 20;
+    // When set, the least and the most that the server may have sent in a step that sends without end.
+    uint64_t LeastSentWithoutEnd = 0;
+    uint64_t MostSentWithoutEnd = 0;
 };
 
 class ScriptedListing : public testing::TestWithParam<FListingCase>
@@ -58,6 +62,21 @@ std::vector<std::string> listingFailure(const std::string& Text)
 {
     return {FRecorder::listPin("OnFail", Text, {}), FRecorder::list({})};
 }
+
+// 64 KiB of listing lines.
+std::string listingChunk(const std::string& Line)
+{
+    std::string Chunk;
+    while (Chunk.size() < 65536)
+        Chunk += Line;
+    return Chunk;
+}
+
+constexpr uint64_t ListingBound = 64ull << 20;
+constexpr uint64_t ListingLineBound = 1ull << 21;
+// What the sockets between the two sides may hold besides what the client has read: the receiving side's
+// buffer grows to tens of megabytes on loopback (net.ipv4.tcp_rmem), the sending side's adds a few.
+constexpr uint64_t SocketBuffers = 64ull << 20;
 
 const FListingCase ListingCases[] = {
     {"FivePieces", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d).\r\n"), {},
@@ -92,14 +111,46 @@ const FListingCase ListingCases[] = {
          S.closeData().send("226 Transfer complete.\r\n");
      },
      {FRecorder::listPin("OnSuccess", "", {"caf\xC3\xA9\r"}), FRecorder::list({"caf\xC3\xA9\r"})}},
-    // Costs 3.5 s: a listing ends after 3 s without data, and keeps what came before.
-    {"PauseLongerThanTheListingWaits", ETestAddressFamily::IPv4,
-     reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
+    // Costs 3.5 s: an open data connection is waited on, however long the server pauses, until it closes.
+    {"PauseInTheMiddle", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
      [](FScriptedFtpServer& S) {
          S.acceptData().send("150 Here it comes.\r\n").sendData("a\r\n").pause(3500).sendData("late\r\n");
          S.closeData().send("226 Transfer complete.\r\n");
      },
-     {FRecorder::listPin("OnSuccess", "", {"a\r"}), FRecorder::list({"a\r"})}},
+     {FRecorder::listPin("OnSuccess", "", {"a\r", "late\r"}), FRecorder::list({"a\r", "late\r"})}},
+    // Costs 3 s: a server that confirmed the listing and then holds the data connection open has sent it all.
+    {"HeldOpenAfterConfirmation", ETestAddressFamily::IPv4,
+     reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
+     [](FScriptedFtpServer& S) {
+         S.acceptData().send("150 Here it comes.\r\n").sendData("a\r\nb\r\n").send("226 Transfer complete.\r\n");
+         S.sendDataWithoutEnd("", 100);
+     },
+     TwoLines},
+    // Costs 30 s: an open data connection that brings nothing, without a confirmation, fails the listing; the
+    // reply that follows the close is read, so the disconnect's QUIT gets its own.
+    {"Stalled", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
+     [](FScriptedFtpServer& S) {
+         S.acceptData().send("150 Here it comes.\r\n").sendData("a\r\n").sendDataWithoutEnd("", 100);
+         S.send("426 Connection closed; transfer aborted.\r\n");
+     },
+     listingFailure("FTP Client: Listing stalled: no data for 30 s."),
+     "FTP Client: Listing stalled: no data for 30 s.", 45},
+    // The client stops reading at a bound: what the server got out beyond it is what the sockets buffer.
+    {"WithoutEnd", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
+     [](FScriptedFtpServer& S) {
+         S.acceptData().send("150 Here it comes.\r\n");
+         S.sendDataWithoutEnd(listingChunk("-rw-r--r--   1 ftp      ftp             0 Jan 01 00:00 endless\r\n"));
+         S.send("426 Connection closed; transfer aborted.\r\n");
+     },
+     listingFailure("FTP Client: Listing exceeds 64 MiB."), "FTP Client: Listing exceeds 64 MiB.", 60, ListingBound,
+     ListingBound + SocketBuffers},
+    {"WithoutEndInShortLines", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
+     [](FScriptedFtpServer& S) {
+         S.acceptData().send("150 Here it comes.\r\n").sendDataWithoutEnd(listingChunk("a\n"));
+         S.send("426 Connection closed; transfer aborted.\r\n");
+     },
+     listingFailure("FTP Client: Listing exceeds 2097152 lines."), "FTP Client: Listing exceeds 2097152 lines.", 60,
+     2 * ListingLineBound, 2 * ListingLineBound + SocketBuffers},
     {"Refused", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
      [](FScriptedFtpServer& S) { S.send("550 No such directory.\r\n"); }, listingFailure("550 No such directory.\r\n")},
     {"NotConfirmed", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
@@ -114,6 +165,7 @@ TEST_P(ScriptedListing, ReportsWhatTheServerGave)
 {
     const FListingCase& Case = GetParam();
     FScriptedSession Session(Case.Family);
+    Session.CaseSeconds = Case.Seconds;
     const int DataPort = Session.Server.openPassiveListener();
     const std::vector<std::string> Seen = Session.run(
         [&](FScriptedFtpServer& S) {
@@ -134,6 +186,11 @@ TEST_P(ScriptedListing, ReportsWhatTheServerGave)
     if (Case.LogLine)
     {
         EXPECT_TRUE(Session.Log.anyContains(FString(Case.LogLine))) << Case.LogLine;
+    }
+    if (Case.MostSentWithoutEnd)
+    {
+        EXPECT_GE(Session.Server.bytesSentWithoutEnd(), Case.LeastSentWithoutEnd);
+        EXPECT_LE(Session.Server.bytesSentWithoutEnd(), Case.MostSentWithoutEnd);
     }
 }
 

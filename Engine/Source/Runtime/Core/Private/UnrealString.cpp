@@ -1,5 +1,6 @@
 #include "Containers/UnrealString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -411,8 +412,14 @@ FString utf8ToString(const char* Bytes, int32 Count)
         const int32 Length = sequenceLength(Lead);
         if (Length == 1)
         {
-            Out += static_cast<TCHAR>(Lead);
-            ++I;
+            // A run of ASCII goes over in one piece.
+            int32 End = I + 1;
+            while (End < Count && P[End] < 0x80)
+                ++End;
+            const size_t At = Out.size();
+            Out.resize(At + static_cast<size_t>(End - I));
+            std::copy(P + I, P + End, Out.begin() + static_cast<std::ptrdiff_t>(At));
+            I = End;
             continue;
         }
         bool Valid = Length > 0 && I + Length <= Count;
@@ -448,6 +455,19 @@ std::string stringToUtf8(const FString& Text)
     Out.reserve(Data.size());
     for (size_t I = 0; I < Data.size(); ++I)
     {
+        if (Data[I] < 0x80)
+        {
+            // A run of ASCII goes over in one piece.
+            size_t End = I + 1;
+            while (End < Data.size() && Data[End] < 0x80)
+                ++End;
+            const size_t At = Out.size();
+            Out.resize(At + (End - I));
+            for (size_t K = I; K < End; ++K)
+                Out[At + K - I] = static_cast<char>(Data[K]);
+            I = End - 1;
+            continue;
+        }
         uint32 CodePoint = Data[I];
         if (CodePoint >= 0xD800 && CodePoint <= 0xDBFF && I + 1 < Data.size() && Data[I + 1] >= 0xDC00 &&
             Data[I + 1] <= 0xDFFF)

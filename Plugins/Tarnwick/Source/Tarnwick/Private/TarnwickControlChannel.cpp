@@ -188,6 +188,14 @@ void FTarnwickThread::dropLateReplyEnd()
         logDroppedReply(takeReply(Length));
 }
 
+FString FTarnwickThread::completeReplyWaiting()
+{
+    uint32 Pending = 0;
+    if (controlSocket && controlSocket->hasPendingData(Pending))
+        receiveReplyBytes(Pending);
+    return decodeReply(replyBytes.GetData(), completeReplyLength(replyBytes.GetData(), replyBytes.Num()));
+}
+
 // Replies that are already complete before a command goes out answer no command of this worker (a reply left
 // unread by a failed step, or a server speaking unasked); taking one as the next command's reply would put
 // every later reply one off.

@@ -1,5 +1,6 @@
 #include "Async/TaskGraph.h"
 #include "FTPReplyParsing.h"
+#include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickThread.h"
 
@@ -14,6 +15,17 @@ void postClientEvent(Event UTarnwickBPLibrary::*Field, Values... Copies)
         if (UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget)
             (Target->*Field).Broadcast(Copies...);
     });
+}
+
+// Broadcasts Event with the array Field of its parameter block lent the lines for the broadcast: a listing's
+// lines may be tens of megabytes, and the handlers only read them.
+template <typename Event>
+void broadcastLendingLines(const Event& Target, TArray<FString> Event::FParams::*Field, TArray<FString>& Lines)
+{
+    typename Event::FParams Block{};
+    (Block.*Field).swap(Lines);
+    Target.BroadcastBlock(Block);
+    Lines.swap(Block.*Field);
 }
 } // namespace
 
@@ -39,6 +51,18 @@ void FTarnwickThread::fireGoToDirectoryEvent(bool success, int32 code, FString t
 void FTarnwickThread::fireListEvent(TArray<FString> lines)
 {
     postClientEvent(&UTarnwickBPLibrary::onCorvane_ListCurrentDirectoryDelegate, std::move(lines));
+}
+
+void FTarnwickThread::fireListSuccess(UFTP_ListDirAsyncNode* node, TArray<FString> lines)
+{
+    UFTP_ListDirAsyncNode* const Node = node ? node->jobData.listDirNode : nullptr;
+    runOnGameThread(ENamedThreads::GameThread, [Node, Lines = std::move(lines)]() mutable {
+        if (Node)
+            broadcastLendingLines(Node->OnSuccess, &FFTPListDirDelegate::FParams::result, Lines);
+        if (UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget)
+            broadcastLendingLines(Target->onCorvane_ListCurrentDirectoryDelegate,
+                                  &FCorvane_ListCurrentDirectoryDelegate::FParams::fileList, Lines);
+    });
 }
 
 void FTarnwickThread::fireDownloadProgress(bool end, float megabyteLeft, float megabyteSent, int32 percent,

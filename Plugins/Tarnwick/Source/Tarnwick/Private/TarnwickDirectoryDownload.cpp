@@ -54,15 +54,16 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
         return;
     TArray<FFTPJobDataStruct> Files;
     FString LastResult = makeLocalTopDirectory(job.targetPath, job.directoryType, logging);
+    // A failed listing ends the job as a failed file does, before any file is fetched.
     if (LastResult.IsEmpty())
-        collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
-                              job.includingSubdirectories);
+        LastResult = collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
+                                           job.includingSubdirectories);
     const int32 Count = Files.Num();
 
     int32 Processed = 0;
     float Percent = 0;
     FString CurrentFile;
-    for (int32 Index = 0; Index < Count && transferPermitted; ++Index)
+    for (int32 Index = 0; Index < Count && LastResult.IsEmpty() && transferPermitted; ++Index)
     {
         FFTPJobDataStruct& File = Files[Index];
         CurrentFile = File.sourcePath;
@@ -85,15 +86,19 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
 }
 
 // Local directories are made while the walk descends, so each one's parent exists by then. The file list
-// takes the entries in the server's order, a subdirectory's files where its line stood.
-void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory,
-                                            FString serverDirectory, EFTP_ClientDirectoryType directoryType,
-                                            UFTP_DownloadDirAsyncNode* node, bool includingSubdirectories)
+// takes the entries in the server's order, a subdirectory's files where its line stood. A failed listing stops
+// the walk; each level walked so far still reports what it collected.
+FString FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory,
+                                               FString serverDirectory, EFTP_ClientDirectoryType directoryType,
+                                               UFTP_DownloadDirAsyncNode* node, bool includingSubdirectories)
 {
     FFTPJobDataStruct Listing;
     Listing.commandType = EFTP_CommandType::E_LIST;
     Listing.sourcePath = serverDirectory;
-    for (const FString& Line : ftpList(Listing))
+    TArray<FString> Lines;
+    FString Failure;
+    ftpList(Listing, &Lines, &Failure);
+    for (const FString& Line : Lines)
     {
         if (!transferPermitted)
             break;
@@ -116,8 +121,10 @@ void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FS
             const FString Resolved = resolveLocalPath(LocalPath, directoryType);
             if (!fileManagerDirectoryExists(Resolved) && !platformFileTopmost().CreateDirectory(Resolved))
                 continue;
-            collectDirectoryFiles(files, LocalPath, pathBelow(serverDirectory, Entry.name), directoryType,
-                                  node, includingSubdirectories);
+            Failure = collectDirectoryFiles(files, LocalPath, pathBelow(serverDirectory, Entry.name),
+                                            directoryType, node, includingSubdirectories);
+            if (!Failure.IsEmpty())
+                break;
         }
         else if (Entry.size == 0)
         {
@@ -138,4 +145,5 @@ void FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FS
     }
     node->deliverResult(FString(), EDirectoryDownloadStatus::DataDetermined, files.Num(), 0, 0, 0, serverDirectory,
                         0);
+    return Failure;
 }

@@ -52,6 +52,9 @@ public:
     void fireStatusEvent(bool success, int32 code, FString text);
     void fireGoToDirectoryEvent(bool success, int32 code, FString text);
     void fireListEvent(TArray<FString> lines);
+    // A listing's lines, handed over once: to the node's OnSuccess when there is a node, then to the client's
+    // listing event.
+    void fireListSuccess(UFTP_ListDirAsyncNode* node, TArray<FString> lines);
     void fireDownloadProgress(bool end, float megabyteLeft, float megabyteSent, int32 percent, float speedInMegabit);
     void fireUploadProgress(bool end, float megabyteLeft, float megabyteSent, int32 percent, float speedInMegabit);
     void fireDeleteEvent(bool success, int32 code, FString text);
@@ -75,6 +78,9 @@ private:
     // Destroys the closed control socket and forgets what the connection had sent.
     void destroyControlSocket();
     void clearReplyBytes();
+    // The complete reply that has already come and waits for readResponse, which still gets it; empty when
+    // none has come whole.
+    FString completeReplyWaiting();
 
     // Connect, login, disconnect and raw command.
     void ftpConnect(FFTPJobDataStruct& job);
@@ -105,14 +111,18 @@ private:
     void closeDataConnection(FSocket* data);
 
     // Data commands.
-    TArray<FString> ftpList(FFTPJobDataStruct& job);
-    void readDataConnection(FSocket& data, FString& listing);
+    // Lists job.sourcePath and reports the outcome; false when the listing failed, with its text in failure.
+    // A caller that walks the listing gets the lines in keptLines as well.
+    bool ftpList(FFTPJobDataStruct& job, TArray<FString>* keptLines = nullptr, FString* failure = nullptr);
+    // Reads the listing into lines until its end; answers why it did not come whole, empty when it did.
+    FString readDataConnection(FSocket& data, TArray<FString>& lines);
     FString ftpDownloadFile(FFTPJobDataStruct& job);
     // False when the local file could not be written; bytesWritten counts what the file holds for this job.
     bool receiveFile(const FString& localFile, bool resume, int64 expectedSize, FSocket& data,
                      const FTransferReports& reports, int64& bytesWritten);
     void ftpDownloadDirectory(FFTPJobDataStruct& job);
-    void collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory, FString serverDirectory,
+    // Answers the failure of a listing that ended the walk, empty when there was none.
+    FString collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory, FString serverDirectory,
                                EFTP_ClientDirectoryType directoryType, UFTP_DownloadDirAsyncNode* node,
                                bool includingSubdirectories);
     void ftpUpload(FFTPJobDataStruct& job);

@@ -125,10 +125,9 @@ FString FTransferReports::stepFailure(const FString& Text, const FString& LogLin
     return failure();
 }
 
-FString FTransferReports::failure() const
-{
-    return Failure.IsEmpty() ? FString(EmptyReplyText) : Failure;
-}
+FString FTransferReports::failure() const { return failureText(Failure); }
+
+FString failureText(const FString& Text) { return Text.IsEmpty() ? FString(EmptyReplyText) : Text; }
 
 FString FTransferReports::unexpectedReply(const FString& Reply) { return stepFailure(Reply, unexpectedReplyText(Reply)); }
 

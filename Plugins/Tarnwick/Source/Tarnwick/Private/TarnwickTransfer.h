@@ -99,5 +99,9 @@ enum class EDataWait : uint8
 // state, not the clock, tells an idle connection from a closed one.
 EDataWait waitForData(FSocket& Data, int64 WaitTicks, uint32& Pending);
 
+// A failure's text for the caller: Text, or a text of the client's own when it is empty (a silent server's
+// empty reply), so that no caller takes the failure for success.
+FString failureText(const FString& Text);
+
 // A local path of a job: under the project directory (E_gd) or as given (E_ad), made full.
 FString resolveLocalPath(const FString& Path, EFTP_ClientDirectoryType Type);
