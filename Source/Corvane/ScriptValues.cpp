@@ -211,51 +211,69 @@ std::string quoteScriptText(const std::string& Text)
     return Quoted;
 }
 
+namespace
+{
+// The escape of a character that a quoted text does not show as it is: a control character, '"' or '\\'.
+void appendEscape(std::string& Quoted, uint32 Char)
+{
+    switch (Char)
+    {
+    case '"':
+        Quoted += "\\\"";
+        return;
+    case '\\':
+        Quoted += "\\\\";
+        return;
+    case '\n':
+        Quoted += "\\n";
+        return;
+    case '\r':
+        Quoted += "\\r";
+        return;
+    case '\t':
+        Quoted += "\\t";
+        return;
+    }
+    char Escape[8];
+    std::snprintf(Escape, sizeof(Escape), "\\x%02x", Char);
+    Quoted += Escape;
+}
+
 // A printed listing runs to tens of megabytes: the characters between two escapes go over in one piece.
-void appendQuotedScriptText(std::string& Quoted, const std::string& Text)
+template <typename TChar, typename TAppendRun>
+void appendQuoted(std::string& Quoted, std::basic_string_view<TChar> Text, TAppendRun AppendRun)
 {
     Quoted += '"';
     size_t Plain = 0;
     for (size_t Index = 0; Index < Text.size(); ++Index)
     {
-        const char Char = Text[Index];
-        if (static_cast<unsigned char>(Char) >= 0x20 && Char != '"' && Char != '\\')
+        const auto Char = static_cast<std::make_unsigned_t<TChar>>(Text[Index]);
+        if (Char >= 0x20 && Char != '"' && Char != '\\')
             continue;
-        Quoted.append(Text, Plain, Index - Plain);
+        AppendRun(Text.substr(Plain, Index - Plain));
         Plain = Index + 1;
-        switch (Char)
-        {
-        case '"':
-            Quoted += "\\\"";
-            break;
-        case '\\':
-            Quoted += "\\\\";
-            break;
-        case '\n':
-            Quoted += "\\n";
-            break;
-        case '\r':
-            Quoted += "\\r";
-            break;
-        case '\t':
-            Quoted += "\\t";
-            break;
-        default:
-        {
-            char Escape[8];
-            std::snprintf(Escape, sizeof(Escape), "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(Char)));
-            Quoted += Escape;
-        }
-        }
+        appendEscape(Quoted, Char);
     }
-    Quoted.append(Text, Plain, std::string::npos);
+    AppendRun(Text.substr(Plain));
     Quoted += '"';
+}
+} // namespace
+
+void appendQuotedScriptText(std::string& Quoted, const std::string& Text)
+{
+    appendQuoted<char>(Quoted, Text, [&](std::string_view Run) { Quoted += Run; });
+}
+
+// Engine text goes from UTF-16 into the quoted text directly, without a UTF-8 copy of its own.
+void appendQuotedScriptText(std::string& Quoted, const FString& Text)
+{
+    appendQuoted<char16_t>(Quoted, Text.View(), [&](std::u16string_view Run) { appendUtf8(Quoted, Run); });
 }
 
 void appendScriptValue(std::string& Out, const FProperty& Property, const void* Place, const FObjectLabeler& Labeler)
 {
     if (Property.GetKind() == EPropertyKind::Str)
-        return appendQuotedScriptText(Out, static_cast<const FString*>(Place)->ToUtf8());
+        return appendQuotedScriptText(Out, *static_cast<const FString*>(Place));
     if (Property.GetKind() != EPropertyKind::Array)
     {
         Out += exportScriptValue(Property, Place, Labeler);

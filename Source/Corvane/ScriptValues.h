@@ -31,3 +31,4 @@ void appendScriptValue(std::string& Out, const FProperty& Property, const void* 
 // Quotes Text, escaping quotes, backslashes and control characters.
 std::string quoteScriptText(const std::string& Text);
 void appendQuotedScriptText(std::string& Out, const std::string& Text);
+void appendQuotedScriptText(std::string& Out, const FString& Text);

@@ -2,6 +2,7 @@
 // first fault lies.
 
 #include "ScriptStatement.h"
+#include "ScriptValues.h"
 #include "TestScopes.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +217,30 @@ TEST(ScriptStatementTests, AParameterGivenTwiceInAnotherLetterCaseIsGivenTwice)
     const FScriptStatement Statement = parseScriptStatement("call A.b port=1 PORT=2");
     EXPECT_EQ(Statement.Fault, EScriptFault::Argument);
     EXPECT_EQ(Statement.Error, "parameter \"PORT\" of A.b: given twice");
+}
+
+// Engine text is quoted straight from UTF-16; what it prints is the quoted form of its UTF-8.
+TEST(ScriptValueTests, EngineTextPrintsQuotedAsItsUtf8)
+{
+    struct FCase
+    {
+        std::u16string Text;
+        std::string Printed;
+    };
+    const FCase Cases[] = {
+        {u"plain text", "\"plain text\""},
+        {u"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
+        {u"line\r\n\tend\x01", "\"line\\r\\n\\tend\\x01\""},
+        {u"J\u00fcrgen \u65e5", "\"J\xC3\xBCrgen \xE6\x97\xA5\""},
+        {u"\U0001F600\"", "\"\xF0\x9F\x98\x80\\\"\""},
+        {std::u16string(u"x") + char16_t(0xD800) + u"y", "\"x?y\""},
+        {u"", "\"\""},
+    };
+    for (const FCase& Case : Cases)
+    {
+        std::string Printed = "before ";
+        appendQuotedScriptText(Printed, FString(Case.Text));
+        EXPECT_EQ(Printed, "before " + Case.Printed);
+        EXPECT_EQ(Case.Printed, quoteScriptText(FString(Case.Text).ToUtf8()));
+    }
 }

@@ -448,11 +448,8 @@ FString utf8ToString(const char* Bytes, int32 Count)
     return FString(std::move(Out));
 }
 
-std::string stringToUtf8(const FString& Text)
+void appendUtf8(std::string& Out, std::u16string_view Data)
 {
-    std::string Out;
-    const std::u16string& Data = Text.GetStdString();
-    Out.reserve(Data.size());
     for (size_t I = 0; I < Data.size(); ++I)
     {
         if (Data[I] < 0x80)
@@ -502,6 +499,13 @@ std::string stringToUtf8(const FString& Text)
             Out += static_cast<char>(0x80 | (CodePoint & 0x3F));
         }
     }
+}
+
+std::string stringToUtf8(const FString& Text)
+{
+    std::string Out;
+    Out.reserve(Text.GetStdString().size());
+    appendUtf8(Out, Text.View());
     return Out;
 }
 

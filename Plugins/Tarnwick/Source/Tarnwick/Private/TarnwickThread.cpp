@@ -32,6 +32,8 @@ FTarnwickThread::FTarnwickThread(UTarnwickBPLibrary* InOwner) : owner(InOwner)
 {
     const FString Name = FString(TEXT("FTarnwickThread")) + FGuid::NewGuid().ToString();
     thread = createRunnableThread(this, *Name, 0, TPri_BelowNormal, ~0ull, EThreadCreateFlags::None);
+    // Ends the start wait, if the thread is in it already.
+    wakeSignal.trigger();
 }
 
 FTarnwickThread::~FTarnwickThread()
@@ -47,11 +49,13 @@ FTarnwickThread::~FTarnwickThread()
 uint32 FTarnwickThread::Run()
 {
     // The engine starts Run before it hands the constructor the thread object. No job is taken before the worker
-    // holds its thread, so that whoever destroys a worker with work under way can always wait for it to end. A
-    // worker destroyed meanwhile ends this wait at its next test of running, up to a second later.
+    // holds its thread, so that whoever destroys a worker with work under way can always wait for it to end. The
+    // constructor gives the wake signal once it holds the thread, and the destructor gives it too, so the wait
+    // ends at once either way; a signal that comes first is remembered, and the first wait for jobs then just
+    // returns early.
     while (!thread && running)
     {
-        sleepSeconds(1.0f);
+        wakeSignal.wait(1000);
     }
     while (running)
     {

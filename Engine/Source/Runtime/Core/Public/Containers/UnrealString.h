@@ -245,5 +245,7 @@ int64 _wtoi64(const TCHAR* Text);
 // UTF-8 conversion in both directions. Invalid or cut-off sequences decode as '?'.
 FString utf8ToString(const char* Bytes, int32 Count);
 std::string stringToUtf8(const FString& Text);
+// Appends Text to Out as UTF-8.
+void appendUtf8(std::string& Out, std::u16string_view Text);
 // How many bytes at the end of Bytes form the start of a UTF-8 sequence that is not yet complete.
 int32 utf8IncompleteTail(const char* Bytes, int32 Count);
