@@ -478,6 +478,53 @@ INSTANTIATE_TEST_SUITE_P(
                     FLateTailCase{"CutInsideTheFirstLine", "211-start 211 ", "of status\r\n211 late end\r\n"}),
     [](const testing::TestParamInfo<FLateTailCase>& Info) { return std::string(Info.param.Name); });
 
+// The rest of a multi-line reply that never comes costs the command after it nothing: the next reply line with
+// a code of its own begins that command's reply.
+TEST_F(ControlChannel, AnUnfinishedReplyWhoseRestNeverComesLeavesLaterRepliesInStep)
+{
+    FScriptedFtpServer Server;
+    scriptLogin(Server);
+    Server.expectLine("STAT ").send("211-start of status\r\n");
+    Server.expectLine("NOOP ").send("200 first\r\n").expectLine("NOOP ").send("200 second\r\n");
+    Server.expectLine("PWD ").send("257 \"/home\" is the current directory\r\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    for (const char* Command : {"STAT", "NOOP", "NOOP", "PWD"})
+        command(Command, "");
+    ASSERT_TRUE(waitForEvents(6));
+
+    EXPECT_THAT(std::vector<std::string>(events().begin() + 2, events().end()),
+                ElementsAre(FEvents::pin("OnFinish", "211-start of status\r\n"), FEvents::pin("OnFinish", "200 first\r\n"),
+                            FEvents::pin("OnFinish", "200 second\r\n"),
+                            FEvents::pin("OnFinish", "257 \"/home\" is the current directory\r\n")));
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Server:< 200 first\r\n")), 1);
+    EXPECT_EQ(Log.count(ELogVerbosity::Display, TEXT("FTP Server:< ")), 0);
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
+// Some small servers end their lines with LF alone, which ends no reply line: each reply is what came within
+// the wait, also after a greeting that looks like the start of a multi-line reply.
+TEST_F(ControlChannel, LogsInAndAnswersAServerWhoseLinesEndWithLineFeedAlone)
+{
+    FScriptedFtpServer Server;
+    Server.send("220-Welcome\n220 Ready\n").expectLine("USER bob").send("331 password please\n");
+    Server.expectLine("PASS pw").send("230 logged in\n").expectLine("NOOP ").send("200 fine\n");
+    Server.start();
+
+    connect(Server, "bob", "pw", false);
+    ASSERT_TRUE(waitForEvents(2));
+    command("NOOP", "");
+    ASSERT_TRUE(waitForEvents(3));
+
+    EXPECT_THAT(events(), ElementsAre(FEvents::connection(true, 230, "230 logged in\n"),
+                                      FEvents::pin("OnSuccess", "230 logged in\n"), FEvents::pin("OnFinish", "200 fine\n")));
+    ASSERT_TRUE(Server.waitUntilDone());
+    EXPECT_THAT(Server.failures(), IsEmpty());
+}
+
 namespace
 {
 struct FEndlessReplyCase

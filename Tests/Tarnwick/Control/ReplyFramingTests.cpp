@@ -63,3 +63,42 @@ INSTANTIATE_TEST_SUITE_P(
                     FFramingCase{"NoCodeIsOneLine", "hello\r\n331 x\r\n", 7}, FFramingCase{"ShortLine", "2\r\n", 3},
                     FFramingCase{"UTF8Text", "257 \"/\xC3\xA4\" created\r\n", 19}),
     FCaseName());
+
+namespace
+{
+struct FAwaitedRestCase
+{
+    const char* Name;
+    std::string Bytes;
+    // The start of Bytes that was answered as an unfinished reply.
+    int32 Answered;
+    // Where the awaited rest ends; 0 while it goes on.
+    int32 Expected;
+};
+
+void PrintTo(const FAwaitedRestCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class AwaitedRest : public testing::TestWithParam<FAwaitedRestCase>
+{
+};
+} // namespace
+
+TEST_P(AwaitedRest, EndsAtItsOwnLastLineOrBeforeALineWithAnotherCode)
+{
+    const FAwaitedRestCase& Case = GetParam();
+    const uint8* const Bytes = reinterpret_cast<const uint8*>(Case.Bytes.data());
+    FReplyFramer Framer;
+    ASSERT_EQ(Framer.completeLength(Bytes, Case.Answered), 0);
+    Framer.awaitRestAfter(Case.Answered);
+    EXPECT_EQ(Framer.completeLength(Bytes, static_cast<int32>(Case.Bytes.size())), Case.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AwaitedRest,
+    testing::Values(FAwaitedRestCase{"NextReply", "211-start\r\n200 ok\r\n", 11, 11},
+                    FAwaitedRestCase{"OwnLastLine", "211-start\r\n more\r\n211 end\r\n", 11, 27},
+                    FAwaitedRestCase{"PaddedInnerLineThenNextReply", "211-start\r\n 200 inner\r\n200 ok\r\n", 11, 23},
+                    FAwaitedRestCase{"AnotherCodeWithDashIsAnInnerLine", "211-start\r\n200-x\r\n211 end\r\n", 11, 27},
+                    FAwaitedRestCase{"LinesAnsweredAlreadyArePartOfIt", "211-start\r\n200 ok\r\n211 end\r\n", 19, 28},
+                    FAwaitedRestCase{"NextReplyNotYetWhole", "211-start\r\n200 o", 11, 0}),
+    FCaseName());

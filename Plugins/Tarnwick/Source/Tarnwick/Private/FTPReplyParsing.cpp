@@ -33,18 +33,23 @@ int32 FReplyFramer::completeLength(const uint8* Bytes, int32 Count)
         if (Bytes[Scanned] != '\n' || Scanned == LineStart || Bytes[Scanned - 1] != '\r')
             continue;
         const int32 LineEnd = Scanned + 1;
-        if (endsReply(Bytes, LineEnd))
-            Complete = LineEnd;
+        Complete = replyEnd(Bytes, LineEnd);
         LineStart = LineEnd;
     }
     return Complete;
 }
 
-bool FReplyFramer::endsReply(const uint8* Bytes, int32 LineEnd) const
+int32 FReplyFramer::replyEnd(const uint8* Bytes, int32 LineEnd) const
 {
     if (LineStart == 0)
-        return !opensMultiLineReply(Bytes, LineEnd);
-    return LineEnd - LineStart >= 4 && std::equal(Bytes, Bytes + 3, Bytes + LineStart) && Bytes[LineStart + 3] == ' ';
+        return opensMultiLineReply(Bytes, LineEnd) ? 0 : LineEnd;
+    const uint8* const Line = Bytes + LineStart;
+    if (LineEnd - LineStart < 4 || Line[3] != ' ')
+        return 0;
+    if (std::equal(Bytes, Bytes + 3, Line))
+        return LineEnd;
+    const bool OtherCode = FChar::IsDigit(Line[0]) && FChar::IsDigit(Line[1]) && FChar::IsDigit(Line[2]);
+    return OtherCode && LineStart >= OtherCodeEndsFrom ? LineStart : 0;
 }
 
 namespace

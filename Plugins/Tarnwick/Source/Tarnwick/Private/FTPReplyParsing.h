@@ -23,14 +23,21 @@ class FReplyFramer
 {
 public:
     int32 completeLength(const uint8* Bytes, int32 Count);
+    // The multi-line reply at the start of the bytes was answered unfinished with its first Answered bytes, and
+    // its rest is awaited. A line from there on that begins with three digits and a blank but another code is
+    // not part of it (RFC 959 has a server pad inner lines that would look so): the rest will not come, and
+    // completeLength answers where that line begins, the start of the next reply.
+    void awaitRestAfter(int32 Answered) { OtherCodeEndsFrom = Answered; }
     void reset() { *this = FReplyFramer(); }
 
 private:
-    bool endsReply(const uint8* Bytes, int32 LineEnd) const;
+    // Where the reply ends, given that the line from LineStart ends at LineEnd; 0 while it goes on.
+    int32 replyEnd(const uint8* Bytes, int32 LineEnd) const;
 
     int32 Scanned = 0;
     int32 LineStart = 0;
     int32 Complete = 0;
+    int32 OtherCodeEndsFrom = INT32_MAX;
 };
 
 // The six numbers of a 227 reply, "(h1,h2,h3,h4,p1,p2)". False, with nothing written, unless the text between

@@ -63,6 +63,9 @@ void FTarnwickThread::sendCommand(FString line)
         return;
     }
     dropUnaskedReplies();
+    // What of the awaited rest has come by now came before this command.
+    if (answeredReplyBytes > 0)
+        restBeforeCommandBytes = replyBytes.Num();
     line += TEXT("\r\n");
     if (logging)
         UE_LOG(LogTemp, Display, TEXT("FTP Client:> %s"), *echoOf(line));
@@ -146,19 +149,23 @@ FString FTarnwickThread::takeReply(int32 Length)
     replyBytes.RemoveAt(0, Length);
     replyFramer.reset();
     answeredReplyBytes = 0;
+    restBeforeCommandBytes = 0;
     echoedReplyBytes = 0;
     return Reply;
 }
 
 // What came of a reply that the wait ran out on. The start of a multi-line reply stays, so that its end can
-// be told from the next reply when it comes; until then, whatever arrives is part of it and answers nothing.
+// be told from the next reply when it comes. While its rest is awaited, what arrives is part of it up to a
+// line with another code; a wait that runs out meanwhile gives up on the rest, and what came since the
+// command went out is that command's reply. So a rest that never comes costs one command at most.
 FString FTarnwickThread::takeUnfinishedReply()
 {
     if (answeredReplyBytes > 0)
-        return FString();
+        logDroppedReply(takeReply(std::max(answeredReplyBytes, restBeforeCommandBytes)));
     if (!opensMultiLineReply(replyBytes.GetData(), replyBytes.Num()))
         return takeReply(replyBytes.Num());
     answeredReplyBytes = replyBytes.Num();
+    replyFramer.awaitRestAfter(answeredReplyBytes);
     return decodeReply(replyBytes.GetData(), answeredReplyBytes);
 }
 
@@ -173,13 +180,14 @@ void FTarnwickThread::echoReply()
                                                                        : answeredReplyBytes;
     // A character cut apart at the end of a reply answered unfinished can leave End before that end.
     const int32 Start = std::min(From, End);
-    if (logging)
+    // A piece that brings only the start of the next reply, or of a character, shows nothing yet.
+    if (logging && End > Start)
         UE_LOG(LogTemp, Display, TEXT("FTP Server:< %s"), *decodeReply(replyBytes.GetData() + Start, End - Start));
     echoedReplyBytes = End;
 }
 
-// The end of a reply that was answered unfinished; taken for a reply of its own it would answer the next
-// command, and every later reply would be one off.
+// The rest of a reply that was answered unfinished, up to its end or to the next reply; taken for a reply of
+// its own it would answer the next command, and every later reply would be one off.
 void FTarnwickThread::dropLateReplyEnd()
 {
     if (answeredReplyBytes == 0)
@@ -210,7 +218,7 @@ void FTarnwickThread::dropUnaskedReplies()
 
 void FTarnwickThread::logDroppedReply(const FString& Reply) const
 {
-    if (logging)
+    if (logging && !Reply.IsEmpty())
         UE_LOG(LogTemp, Warning, TEXT("FTP Client: Dropped a reply that no command asked for: %s"), *Reply);
 }
 
@@ -246,5 +254,6 @@ void FTarnwickThread::clearReplyBytes()
     replyBytes.Empty();
     replyFramer.reset();
     answeredReplyBytes = 0;
+    restBeforeCommandBytes = 0;
     echoedReplyBytes = 0;
 }

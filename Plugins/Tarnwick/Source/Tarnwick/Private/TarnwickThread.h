@@ -156,6 +156,8 @@ private:
     // The start of replyBytes that was answered already as an unfinished multi-line reply; the rest of that
     // reply, when it comes, answers no command.
     int32 answeredReplyBytes = 0;
+    // While that rest is awaited: the start of replyBytes that came before the last command went out.
+    int32 restBeforeCommandBytes = 0;
     // How much of replyBytes the log has shown.
     int32 echoedReplyBytes = 0;
     // Set when the reader closed the connection because a reply passed its bound: every later read of the same
