@@ -233,6 +233,9 @@ TEST_F(PlatformFileTests, OpenWriteCreatesOrEmpties)
     EXPECT_NE(Platform.OpenWrite(Temp.text("new.txt")), nullptr);
     EXPECT_TRUE(Temp.exists("new.txt"));
     EXPECT_EQ(Platform.OpenWrite(Temp.text("nodir/new.txt")), nullptr);
+    Temp.write("dir/inside.txt", "x");
+    EXPECT_EQ(Platform.OpenWrite(Temp.text("dir")), nullptr);
+    EXPECT_EQ(Temp.read("dir/inside.txt"), "x");
 }
 
 TEST_F(PlatformFileTests, FindFilesByWildcardWithoutLetterCase)

@@ -66,12 +66,14 @@ protected:
 } // namespace
 
 // The files come in the order of the listings, a subdirectory's where its line stood; the header line makes
-// nothing, an empty file is made without a job, an empty listing adds nothing but its report, and the local
+// nothing, an empty file is made without a job (an existing local file of its name is emptied), an empty
+// listing adds nothing but its report, a local subdirectory that exists already is used, and the local
 // directory is taken under the project directory.
 TEST_F(ScriptedDirectoryDownload, FollowsTheServersOrder)
 {
     std::optional<FProjectDirectoryScope> ProjectDirectory(std::in_place, Local.text());
-    fs::create_directories(Local.path("dl"));
+    fs::create_directories(Local.path("dl/sub"));
+    Local.write("dl/empty.bin", "an older copy");
     const std::string Top = "total 4\r\n" + fileLine("z.bin", 5) + directoryLine("sub") + fileLine("empty.bin", 0) +
                             fileLine("a.bin", 4) + directoryLine("void");
     const std::vector<std::string> Seen = download(
@@ -212,6 +214,82 @@ TEST_F(ScriptedDirectoryDownload, LocalTopDirectoryThatCannotBeMadeEndsTheJob)
               1);
     EXPECT_EQ(Local.read("file"), "not a directory");
 }
+
+namespace
+{
+// A local entry below the top directory that the walk cannot make, because something of its name is there.
+struct FLocalEntryInTheWay
+{
+    const char* Name;
+    // What stands as "dl/sub/in-the-way" before the download, made in the local root given.
+    std::function<void(const FTemporaryDirectory&)> Prepare;
+    // The line that names "in-the-way" in the listing of the server's "top/sub".
+    std::string Line;
+    // The end reports' text and the Error line, each before the local path.
+    std::string Text;
+    std::string LogLine;
+    // The local "dl" afterwards: what stood in the way, unchanged, and nothing else made or fetched.
+    std::map<std::string, std::string> Tree;
+};
+
+void PrintTo(const FLocalEntryInTheWay& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class LocalEntryInTheWay : public ScriptedDirectoryDownload, public testing::WithParamInterface<FLocalEntryInTheWay>
+{
+};
+} // namespace
+
+// The walk stops where a local subdirectory or empty file cannot be made, as at a failed listing: no further
+// listing and no file is fetched, each level walked so far still reports, and the end reports carry the local
+// failure. The existing local "sub" is used as it is.
+TEST_P(LocalEntryInTheWay, EndsTheJobAndLeavesTheEntryAlone)
+{
+    const FLocalEntryInTheWay& Case = GetParam();
+    Case.Prepare(Local);
+    const std::vector<std::string> Seen = download(
+        [&](FScriptedFtpServer& S) {
+            serveListing(S, DataPort, "top",
+                         fileLine("before.bin", 4) + directoryLine("sub") + fileLine("after.bin", 3) +
+                             fileLine("after-empty", 0) + directoryLine("after-dir"));
+            serveListing(S, DataPort, "top/sub",
+                         fileLine("inner.bin", 2) + Case.Line + fileLine("inner-empty", 0) + directoryLine("deeper"));
+        },
+        "top", Local.path("dl"), EFTP_ClientDirectoryType::E_ad);
+
+    const std::string Blocked = Local.path("dl/sub/in-the-way");
+    // The files listed before the failure were collected, and are counted, but not fetched.
+    std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 2, 0, 0, 0, "top/sub", 0),
+                                         FRecorder::directoryPin("OnDetermineData", "", 2, 0, 0, 0, "top", 0)};
+    for (const std::string& Report : fileLoopReports({}, 2, Case.Text + Blocked, ""))
+        Expected.push_back(Report);
+    EXPECT_EQ(Seen, Expected);
+    EXPECT_EQ(treeOf(Local.path("dl")), Case.Tree);
+    EXPECT_EQ(countOf("list "), 2u);
+    EXPECT_EQ(Session.Log.count(ELogVerbosity::Error, FString(Case.LogLine + Blocked + " ")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocalEntryInTheWay,
+    testing::Values(
+        FLocalEntryInTheWay{"FileWhereASubdirectoryGoes",
+                            [](const FTemporaryDirectory& Root) { Root.write("dl/sub/in-the-way", "a file"); },
+                            directoryLine("in-the-way"), "Can't create directory: ",
+                            "FTP Client Download: Can't create directory ",
+                            {{"sub", "<dir>"}, {"sub/in-the-way", "a file"}}},
+        FLocalEntryInTheWay{"DirectoryWhereAnEmptyFileGoes",
+                            [](const FTemporaryDirectory& Root) { Root.write("dl/sub/in-the-way/inside", "kept"); },
+                            fileLine("in-the-way", 0), "Can't write into: ", "FTP Client Download: Can't write into ",
+                            {{"sub", "<dir>"}, {"sub/in-the-way", "<dir>"}, {"sub/in-the-way/inside", "kept"}}},
+        // A file without its owner's write permission is read-only for every user, so this holds for root too.
+        FLocalEntryInTheWay{"ReadOnlyFileWhereAnEmptyFileGoes",
+                            [](const FTemporaryDirectory& Root) {
+                                Root.write("dl/sub/in-the-way", "kept");
+                                fs::permissions(Root.path("dl/sub/in-the-way"), fs::perms::owner_write,
+                                                fs::perm_options::remove);
+                            },
+                            fileLine("in-the-way", 0), "Can't write into: ", "FTP Client Download: Can't write into ",
+                            {{"sub", "<dir>"}, {"sub/in-the-way", "kept"}}}),
+    [](const testing::TestParamInfo<FLocalEntryInTheWay>& Info) { return std::string(Info.param.Name); });
 
 // An empty local directory is the base directory: a subdirectory goes below it, not below the file system's
 // root, and an absolute name is not taken as a path of its own.

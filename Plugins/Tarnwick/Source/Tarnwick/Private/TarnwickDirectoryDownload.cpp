@@ -34,16 +34,27 @@ FListedEntry listedEntry(const FString& Line)
     return Entry;
 }
 
-// The local top directory is made whole before anything is listed: below it the walk makes one level at a
-// time. Answers the job's result when it cannot be made, else an empty text.
-FString makeLocalTopDirectory(const FString& Directory, EFTP_ClientDirectoryType Type, bool Logging)
+// A local directory of the walk, made when it is missing: the top one with its missing parents, those below it
+// one level at a time (the walk has made their parents by then). Answers the job's result when it cannot be
+// made, else an empty text.
+FString makeLocalDirectory(const FString& Resolved, bool WithParents, bool Logging)
 {
-    const FString Resolved = resolveLocalPath(Directory, Type);
-    if (platformFileTopmost().CreateDirectoryTree(Resolved))
+    IPlatformFile& Platform = platformFileTopmost();
+    if (WithParents ? Platform.CreateDirectoryTree(Resolved)
+                    : fileManagerDirectoryExists(Resolved) || Platform.CreateDirectory(Resolved))
         return FString();
     if (Logging)
         UE_LOG(LogTemp, Error, TEXT("FTP Client Download: Can't create directory %s "), *Resolved);
     return TEXT("Can't create directory: ") + Resolved;
+}
+
+// A server file without bytes is made here, empty (an existing local file of its name is emptied), so that no
+// download is needed for it. Answers the job's result when it cannot be made, else an empty text.
+FString makeEmptyLocalFile(const FString& Resolved, bool Logging)
+{
+    if (platformFilePhysical().OpenWrite(Resolved, false, false))
+        return FString();
+    return cantWriteIntoText(Resolved, Logging);
 }
 } // namespace
 
@@ -53,8 +64,9 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
     if (!Node)
         return;
     TArray<FFTPJobDataStruct> Files;
-    FString LastResult = makeLocalTopDirectory(job.targetPath, job.directoryType, logging);
-    // A failed listing ends the job as a failed file does, before any file is fetched.
+    FString LastResult = makeLocalDirectory(resolveLocalPath(job.targetPath, job.directoryType), true, logging);
+    // A failed listing, or a local entry that cannot be made, ends the job as a failed file does, before any
+    // file is fetched.
     if (LastResult.IsEmpty())
         LastResult = collectDirectoryFiles(Files, job.targetPath, job.sourcePath, job.directoryType, Node,
                                            job.includingSubdirectories);
@@ -86,8 +98,9 @@ void FTarnwickThread::ftpDownloadDirectory(FFTPJobDataStruct& job)
 }
 
 // Local directories are made while the walk descends, so each one's parent exists by then. The file list
-// takes the entries in the server's order, a subdirectory's files where its line stood. A failed listing stops
-// the walk; each level walked so far still reports what it collected.
+// takes the entries in the server's order, a subdirectory's files where its line stood. A failed listing, or a
+// local subdirectory or empty file that cannot be made, stops the walk; each level walked so far still reports
+// what it collected.
 FString FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory,
                                                FString serverDirectory, EFTP_ClientDirectoryType directoryType,
                                                UFTP_DownloadDirAsyncNode* node, bool includingSubdirectories)
@@ -100,7 +113,7 @@ FString FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files,
     ftpList(Listing, &Lines, &Failure);
     for (const FString& Line : Lines)
     {
-        if (!transferPermitted)
+        if (!transferPermitted || !Failure.IsEmpty())
             break;
         const FListedEntry Entry = listedEntry(Line);
         // A listed name that points elsewhere would put files outside the local directory, or into another
@@ -118,19 +131,13 @@ FString FTarnwickThread::collectDirectoryFiles(TArray<FFTPJobDataStruct>& files,
         {
             if (!includingSubdirectories)
                 continue;
-            const FString Resolved = resolveLocalPath(LocalPath, directoryType);
-            if (!fileManagerDirectoryExists(Resolved) && !platformFileTopmost().CreateDirectory(Resolved))
-                continue;
-            Failure = collectDirectoryFiles(files, LocalPath, pathBelow(serverDirectory, Entry.name),
-                                            directoryType, node, includingSubdirectories);
-            if (!Failure.IsEmpty())
-                break;
+            Failure = makeLocalDirectory(resolveLocalPath(LocalPath, directoryType), false, logging);
+            if (Failure.IsEmpty())
+                Failure = collectDirectoryFiles(files, LocalPath, pathBelow(serverDirectory, Entry.name),
+                                                directoryType, node, includingSubdirectories);
         }
         else if (Entry.size == 0)
-        {
-            // Nothing to fetch: the file is made empty here, and a failure goes unreported.
-            platformFilePhysical().OpenWrite(resolveLocalPath(LocalPath, directoryType), false, false);
-        }
+            Failure = makeEmptyLocalFile(resolveLocalPath(LocalPath, directoryType), logging);
         else
         {
             FFTPJobDataStruct File;

@@ -121,7 +121,8 @@ private:
     bool receiveFile(const FString& localFile, bool resume, int64 expectedSize, FSocket& data,
                      const FTransferReports& reports, int64& bytesWritten);
     void ftpDownloadDirectory(FFTPJobDataStruct& job);
-    // Answers the failure of a listing that ended the walk, empty when there was none.
+    // Answers the failure that ended the walk (a listing, or a local entry that could not be made), empty when
+    // there was none.
     FString collectDirectoryFiles(TArray<FFTPJobDataStruct>& files, FString localDirectory, FString serverDirectory,
                                EFTP_ClientDirectoryType directoryType, UFTP_DownloadDirAsyncNode* node,
                                bool includingSubdirectories);

@@ -83,10 +83,15 @@ void FTransferReports::endWithoutData(EFileTransferStatus::Type Status, const FS
 
 void FTransferReports::cantWriteInto(const FString& LocalFile) const
 {
-    if (Worker.isLogging())
+    const FString Text = cantWriteIntoText(LocalFile, Worker.isLogging());
+    endWithoutData(EFileTransferStatus::Failed, Text, FTransferFigures(), TEXT("FTP Client Download: ") + Text);
+}
+
+FString cantWriteIntoText(const FString& LocalFile, bool Logging)
+{
+    if (Logging)
         UE_LOG(LogTemp, Error, TEXT("FTP Client Download: Can't write into %s "), *LocalFile);
-    endWithoutData(EFileTransferStatus::Failed, TEXT("Can't write into: ") + LocalFile, FTransferFigures(),
-                   TEXT("FTP Client Download: Can't write into: ") + LocalFile);
+    return TEXT("Can't write into: ") + LocalFile;
 }
 
 void FTransferReports::copyAlreadyComplete(const FString& LocalFile) const

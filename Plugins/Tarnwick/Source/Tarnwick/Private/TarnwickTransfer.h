@@ -103,5 +103,8 @@ EDataWait waitForData(FSocket& Data, int64 WaitTicks, uint32& Pending);
 // empty reply), so that no caller takes the failure for success.
 FString failureText(const FString& Text);
 
+// A local file that a download cannot write: the Error line (while logging) and the text that the job ends with.
+FString cantWriteIntoText(const FString& LocalFile, bool Logging);
+
 // A local path of a job: under the project directory (E_gd) or as given (E_ad), made full.
 FString resolveLocalPath(const FString& Path, EFTP_ClientDirectoryType Type);
