@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <future>
+#include <latch>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -189,4 +192,28 @@ TEST_F(ObjectTests, CollectionWaitsForAThreadMakingAnObject)
     ASSERT_NE(Holder->Held, nullptr);
     EXPECT_TRUE(isObjectAlive(Holder->Held));
     Holder->Held = nullptr;
+}
+
+// The worker makes the client's resolver while the game thread makes nodes: objects made without a name on two
+// threads at once each get a name of their own.
+TEST_F(ObjectTests, ObjectsMadeWithoutANameOnTwoThreadsAtOnceGetDistinctNames)
+{
+    constexpr int32 PerThread = 20000;
+    UPackage* Outer = GetTransientPackage();
+    std::vector<FName> Names[2];
+    std::latch Start(2);
+    auto Make = [&](std::vector<FName>& Made) {
+        Made.reserve(PerThread);
+        Start.arrive_and_wait();
+        for (int32 I = 0; I < PerThread; ++I)
+            Made.push_back(NewObject<UTestHolder>(Outer)->GetFName());
+    };
+    std::thread Other(Make, std::ref(Names[1]));
+    Make(Names[0]);
+    Other.join();
+    collectGarbage();
+
+    std::unordered_set<FName> Distinct(Names[0].begin(), Names[0].end());
+    Distinct.insert(Names[1].begin(), Names[1].end());
+    EXPECT_EQ(Distinct.size(), static_cast<size_t>(2 * PerThread));
 }

@@ -2,6 +2,7 @@
 #include "UObject/ScriptDelegates.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
@@ -92,7 +93,8 @@ private:
 
 namespace
 {
-int32 NameCounter = 0;
+// Numbers the objects made without a name. Threads other than the game thread make objects too.
+std::atomic<int32> NameCounter{0};
 
 // Shared by the scope guards of other threads, taken alone by a collection.
 std::shared_mutex& collectionLock()
@@ -177,7 +179,7 @@ UObject* constructObject(UClass* Class, UObject* Outer, FName Name, EObjectFlags
     if (!Class || !Class->ClassConstructor || Class->HasAnyClassFlags(CLASS_Abstract))
         return nullptr;
     if (Name.IsNone())
-        Name = FName(Class->GetFName(), NameCounter++);
+        Name = FName(Class->GetFName(), NameCounter.fetch_add(1, std::memory_order_relaxed));
     void* Memory = ::operator new(Class->GetPropertiesSize(), std::align_val_t(Class->GetMinAlignment()));
     UObject* Object = static_cast<UObject*>(Memory);
     const FObjectInitializer Initializer(Object, Class, Outer, Name, Flags);
