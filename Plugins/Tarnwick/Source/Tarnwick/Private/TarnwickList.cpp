@@ -12,7 +12,7 @@ namespace
 using FListingClock = std::chrono::steady_clock;
 
 // A stream-mode listing ends when the server closes the data connection. An open, idle one is waited on in
-// short waits, so that a confirmation that comes meanwhile, or a stall, is seen soon (100-ns ticks).
+// short waits, so that a confirmation that comes meanwhile, a stall or a cancel is seen soon (100-ns ticks).
 constexpr int64 ListingWaitTicks = ETicksPerSecond;
 // A server that has confirmed the listing and holds the data connection open after it has sent everything
 // once the connection has been idle this long.
@@ -25,6 +25,7 @@ constexpr int64 ListingBoundBytes = int64(64) << 20;
 // hold many times its bytes. Ordinary listing lines are far longer than the 32 bytes a line this allows.
 constexpr int32 ListingBoundLines = 1 << 21;
 const TCHAR* const StalledListingText = TEXT("FTP Client: Listing stalled: no data for 30 s.");
+const TCHAR* const CancelledListingText = TEXT("FTP Client: Listing cancelled.");
 const TCHAR* const ListingBoundText = TEXT("FTP Client: Listing exceeds 64 MiB.");
 const TCHAR* const ListingLineBoundText = TEXT("FTP Client: Listing exceeds 2097152 lines.");
 
@@ -147,6 +148,9 @@ FString FTarnwickThread::readDataConnection(FSocket& data, TArray<FString>& line
     FListingClock::time_point LastData = FListingClock::now();
     while (running)
     {
+        // A server that keeps sending never lets the listing stall: only a cancel or a disconnect ends it.
+        if (!transferPermitted)
+            return CancelledListingText;
         uint32 Pending = 0;
         const EDataWait Wait = waitForData(data, ListingWaitTicks, Pending);
         if (Wait == EDataWait::Closed)
