@@ -95,19 +95,25 @@ bool confirmsListing(const FString& Reply)
 
 // Moves the lines that have come whole from the front of Unsplit into Lines, each decoded by itself; an empty
 // line is dropped. A "\n" byte is never part of another UTF-8 character, so no character is cut in halves.
-void takeCompleteLines(TArray<uint8>& Unsplit, TArray<FString>& Lines)
+// Searched counts the bytes at the front that an earlier call found without a break: a long line is searched
+// once, not again with every read, and while no line is taken nothing in Unsplit moves.
+void takeCompleteLines(TArray<uint8>& Unsplit, int32& Searched, TArray<FString>& Lines)
 {
     const uint8* const Start = Unsplit.GetData();
     const uint8* const End = Start + Unsplit.Num();
     const uint8* LineStart = Start;
-    while (const void* Found = std::memchr(LineStart, '\n', static_cast<size_t>(End - LineStart)))
+    const uint8* SearchFrom = Start + Searched;
+    while (const void* Found = std::memchr(SearchFrom, '\n', static_cast<size_t>(End - SearchFrom)))
     {
         const uint8* const Break = static_cast<const uint8*>(Found);
         if (Break > LineStart)
             Lines.Add(utf8ToString(reinterpret_cast<const char*>(LineStart), static_cast<int32>(Break - LineStart)));
         LineStart = Break + 1;
+        SearchFrom = LineStart;
     }
-    Unsplit.RemoveAt(0, static_cast<int32>(LineStart - Start));
+    if (LineStart > Start)
+        Unsplit.RemoveAt(0, static_cast<int32>(LineStart - Start));
+    Searched = Unsplit.Num();
 }
 } // namespace
 
@@ -144,6 +150,7 @@ FString FTarnwickThread::readDataConnection(FSocket& data, TArray<FString>& line
 {
     // Only the start of a line that has not come whole waits here; each read counts up to its first zero byte.
     TArray<uint8> Unsplit;
+    int32 Searched = 0;
     int64 Received = 0;
     FListingClock::time_point LastData = FListingClock::now();
     while (running)
@@ -175,7 +182,7 @@ FString FTarnwickThread::readDataConnection(FSocket& data, TArray<FString>& line
             return ListingBoundText;
         const void* Zero = std::memchr(Unsplit.GetData() + Start, 0, static_cast<size_t>(Read));
         Unsplit.SetNum(Zero ? static_cast<int32>(static_cast<const uint8*>(Zero) - Unsplit.GetData()) : Start + Read);
-        takeCompleteLines(Unsplit, lines);
+        takeCompleteLines(Unsplit, Searched, lines);
         if (lines.Num() > ListingBoundLines)
             return ListingLineBoundText;
     }
