@@ -342,35 +342,31 @@ TEST_F(ScriptedDirectoryDownload, EmptyReplyEndsTheJob)
     EXPECT_FALSE(Local.exists("a.bin"));
 }
 
-// A cancel stops the walk before its next line and the file loop before its next file; the end reports
-// follow with the counts reached. The server holds its side until the cancel has been given.
-TEST_F(ScriptedDirectoryDownload, CancelDuringTheListingStopsTheWalk)
+// A cancel ends a listing that the server drips without end, and the job with it: nothing of that listing is
+// walked, and the end reports carry the listing's failure.
+TEST_F(ScriptedDirectoryDownload, CancelDuringTheListingEndsTheJob)
 {
-    std::atomic<bool> Cancelled{false};
     const std::vector<std::string> Seen = download(
         [&](FScriptedFtpServer& S) {
             S.expectLine("TYPE A").send("200 Type set.\r\n");
             servePassive(S, DataPort);
             S.expectLine("LIST c").acceptData().send("150 Here it comes.\r\n");
-            S.waitUntil([&] { return Cancelled.load(); });
-            S.sendData(fileLine("c1.bin", 5) + directoryLine("sub")).closeData().send("226 Transfer complete.\r\n");
+            S.sendDataWithoutEnd(directoryLine("sub"), 5000).send("426 Connection closed; transfer aborted.\r\n");
         },
         "c", Local.path(), EFTP_ClientDirectoryType::E_ad,
         [&] {
-            const auto Listing = [&] {
-                const std::vector<std::string> Lines = Session.Server.receivedLines();
-                return std::find(Lines.begin(), Lines.end(), "LIST c") != Lines.end();
-            };
-            ASSERT_TRUE(pumpUntil(Listing, 10));
+            ASSERT_TRUE(pumpUntil([&] { return Session.Server.bytesSentWithoutEnd() > 0; }, 10));
             UTarnwickBPLibrary::cancelFileTransfer();
-            Cancelled = true;
         });
-    EXPECT_EQ(Seen, std::vector<std::string>({FRecorder::directoryPin("OnDetermineData", "", 0, 0, 0, 0, "c", 0),
-                                              FRecorder::directoryPin("OnFileProgress", "", 0, 0, 0, 0, "", 0),
-                                              FRecorder::directoryPin("OnFinish", "", 0, 0, 0, 0, "", 0)}));
+    std::vector<std::string> Expected = {FRecorder::directoryPin("OnDetermineData", "", 0, 0, 0, 0, "c", 0)};
+    for (const std::string& Report : fileLoopReports({}, 0, "FTP Client: Listing cancelled.", ""))
+        Expected.push_back(Report);
+    EXPECT_EQ(Seen, Expected);
     EXPECT_FALSE(Local.exists("sub"));
 }
 
+// A cancel stops the file loop before its next file; the end reports follow with the counts reached. The
+// server holds its side until the cancel has been given.
 TEST_F(ScriptedDirectoryDownload, CancelBetweenFilesStopsTheFileLoop)
 {
     std::atomic<bool> Cancelled{false};

@@ -45,6 +45,8 @@ struct FListingCase
     // When set, the least and the most that the server may have sent in a step that sends without end.
     uint64_t LeastSentWithoutEnd = 0;
     uint64_t MostSentWithoutEnd = 0;
+    // What the test does while the listing runs, after the node's activation.
+    std::function<void(FScriptedSession&)> WhileListing = nullptr;
 };
 
 class ScriptedListing : public testing::TestWithParam<FListingCase>
@@ -70,6 +72,29 @@ std::string listingChunk(const std::string& Line)
     while (Chunk.size() < 65536)
         Chunk += Line;
     return Chunk;
+}
+
+const char* const CancelledListing = "FTP Client: Listing cancelled.";
+const char* const NoopReply = "200 NOOP ok.\r\n";
+
+// Cancels once the server has begun to drip its listing; the listing must end well before the next drop. A
+// NOOP follows on the same connection.
+void cancelWhileDripping(FScriptedSession& Session)
+{
+    ASSERT_TRUE(pumpUntil([&] { return Session.Server.bytesSentWithoutEnd() > 0; }, 10));
+    UTarnwickBPLibrary::cancelFileTransfer();
+    EXPECT_TRUE(pumpUntil([&] { return Session.Events.entries().size() >= Session.CaseStart + 2; }, 3))
+        << "the cancel did not end the listing";
+    UFTP_CommandAsyncNode* Command = UFTP_CommandAsyncNode::sendFTP_CommandAsyncNode(TEXT("NOOP"), FString());
+    Session.Events.watch(Command->OnFinish, Command, "OnFinish");
+    Command->Activate();
+}
+
+std::vector<std::string> cancelledThenNoop()
+{
+    std::vector<std::string> Expected = listingFailure(CancelledListing);
+    Expected.push_back(FRecorder::pin("OnFinish", NoopReply));
+    return Expected;
 }
 
 constexpr uint64_t ListingBound = 64ull << 20;
@@ -135,6 +160,14 @@ const FListingCase ListingCases[] = {
      },
      listingFailure("FTP Client: Listing stalled: no data for 30 s."),
      "FTP Client: Listing stalled: no data for 30 s.", 45},
+    // A line every 5 s keeps the listing from stalling; a cancel still ends it within about a second, and the
+    // reply that follows the close is read, so the NOOP gets its own.
+    {"DrippingCancelled", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
+     [](FScriptedFtpServer& S) {
+         S.acceptData().send("150 Here it comes.\r\n").sendDataWithoutEnd("a\r\n", 5000);
+         S.send("426 Connection closed; transfer aborted.\r\n").expectLine("NOOP ").send(NoopReply);
+     },
+     cancelledThenNoop(), CancelledListing, 20, 0, 0, cancelWhileDripping},
     // The client stops reading at a bound: what the server got out beyond it is what the sockets buffer.
     {"WithoutEnd", ETestAddressFamily::IPv4, reply227("227 Entering Passive Mode (127,0,0,1,%d,%d).\r\n"),
      [](FScriptedFtpServer& S) {
@@ -174,11 +207,13 @@ TEST_P(ScriptedListing, ReportsWhatTheServerGave)
             if (Case.DataPhase)
                 Case.DataPhase(S);
         },
-        [](FRecorder& Events) {
+        [&](FRecorder& Events) {
             UFTP_ListDirAsyncNode* Node = UFTP_ListDirAsyncNode::listAsyncNode(TEXT("/pub"));
             Events.watchList(Node->OnSuccess, Node, "OnSuccess");
             Events.watchList(Node->OnFail, Node, "OnFail");
             Node->Activate();
+            if (Case.WhileListing)
+                Case.WhileListing(Session);
         },
         Case.Expected.size());
     EXPECT_EQ(Seen, Case.Expected);

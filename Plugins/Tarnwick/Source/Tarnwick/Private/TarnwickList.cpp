@@ -12,7 +12,7 @@ namespace
 using FListingClock = std::chrono::steady_clock;
 
 // A stream-mode listing ends when the server closes the data connection. An open, idle one is waited on in
-// short waits, so that a confirmation that comes meanwhile, or a stall, is seen soon (100-ns ticks).
+// short waits, so that a confirmation that comes meanwhile, a stall or a cancel is seen soon (100-ns ticks).
 constexpr int64 ListingWaitTicks = ETicksPerSecond;
 // A server that has confirmed the listing and holds the data connection open after it has sent everything
 // once the connection has been idle this long.
@@ -25,6 +25,7 @@ constexpr int64 ListingBoundBytes = int64(64) << 20;
 // hold many times its bytes. Ordinary listing lines are far longer than the 32 bytes a line this allows.
 constexpr int32 ListingBoundLines = 1 << 21;
 const TCHAR* const StalledListingText = TEXT("FTP Client: Listing stalled: no data for 30 s.");
+const TCHAR* const CancelledListingText = TEXT("FTP Client: Listing cancelled.");
 const TCHAR* const ListingBoundText = TEXT("FTP Client: Listing exceeds 64 MiB.");
 const TCHAR* const ListingLineBoundText = TEXT("FTP Client: Listing exceeds 2097152 lines.");
 
@@ -94,19 +95,25 @@ bool confirmsListing(const FString& Reply)
 
 // Moves the lines that have come whole from the front of Unsplit into Lines, each decoded by itself; an empty
 // line is dropped. A "\n" byte is never part of another UTF-8 character, so no character is cut in halves.
-void takeCompleteLines(TArray<uint8>& Unsplit, TArray<FString>& Lines)
+// Searched counts the bytes at the front that an earlier call found without a break: a long line is searched
+// once, not again with every read, and while no line is taken nothing in Unsplit moves.
+void takeCompleteLines(TArray<uint8>& Unsplit, int32& Searched, TArray<FString>& Lines)
 {
     const uint8* const Start = Unsplit.GetData();
     const uint8* const End = Start + Unsplit.Num();
     const uint8* LineStart = Start;
-    while (const void* Found = std::memchr(LineStart, '\n', static_cast<size_t>(End - LineStart)))
+    const uint8* SearchFrom = Start + Searched;
+    while (const void* Found = std::memchr(SearchFrom, '\n', static_cast<size_t>(End - SearchFrom)))
     {
         const uint8* const Break = static_cast<const uint8*>(Found);
         if (Break > LineStart)
             Lines.Add(utf8ToString(reinterpret_cast<const char*>(LineStart), static_cast<int32>(Break - LineStart)));
         LineStart = Break + 1;
+        SearchFrom = LineStart;
     }
-    Unsplit.RemoveAt(0, static_cast<int32>(LineStart - Start));
+    if (LineStart > Start)
+        Unsplit.RemoveAt(0, static_cast<int32>(LineStart - Start));
+    Searched = Unsplit.Num();
 }
 } // namespace
 
@@ -143,10 +150,14 @@ FString FTarnwickThread::readDataConnection(FSocket& data, TArray<FString>& line
 {
     // Only the start of a line that has not come whole waits here; each read counts up to its first zero byte.
     TArray<uint8> Unsplit;
+    int32 Searched = 0;
     int64 Received = 0;
     FListingClock::time_point LastData = FListingClock::now();
     while (running)
     {
+        // A server that keeps sending never lets the listing stall: only a cancel or a disconnect ends it.
+        if (!transferPermitted)
+            return CancelledListingText;
         uint32 Pending = 0;
         const EDataWait Wait = waitForData(data, ListingWaitTicks, Pending);
         if (Wait == EDataWait::Closed)
@@ -171,7 +182,7 @@ FString FTarnwickThread::readDataConnection(FSocket& data, TArray<FString>& line
             return ListingBoundText;
         const void* Zero = std::memchr(Unsplit.GetData() + Start, 0, static_cast<size_t>(Read));
         Unsplit.SetNum(Zero ? static_cast<int32>(static_cast<const uint8*>(Zero) - Unsplit.GetData()) : Start + Read);
-        takeCompleteLines(Unsplit, lines);
+        takeCompleteLines(Unsplit, Searched, lines);
         if (lines.Num() > ListingBoundLines)
             return ListingLineBoundText;
     }
