@@ -160,7 +160,8 @@ bool FScriptRunner::call(const FScriptStatement& Statement, std::string& Error)
     UClass* Class = findClass(*FString(ClassName));
     if (!Class)
     {
-        Error = "unknown class \"" + ClassName + "\" (classes: " + scriptNameList(scriptClassNames()) + ")";
+        Error = "unknown class \"" + maskedScriptWord(ClassName) + "\" (classes: " +
+                scriptNameList(scriptClassNames()) + ")";
         return false;
     }
     UFunction* Function = Class->FindFunctionByName(FName(FString(FunctionName)));
@@ -259,7 +260,8 @@ bool FScriptRunner::resolveEvent(const std::string& Text, FWaitedEvent& Event, s
     UObject* Object = Dot == std::string::npos ? nullptr : objectOf(Text.substr(0, Dot));
     if (!Object)
     {
-        Error = "\"" + Text + "\" names no event: events are <object>.<event>, where the object is \"client\" or a node's label";
+        Error = "\"" + maskedScriptWord(Text) +
+                "\" names no event: events are <object>.<event>, where the object is \"client\" or a node's label";
         return false;
     }
     const std::string Name = Text.substr(Dot + 1);
@@ -269,11 +271,12 @@ bool FScriptRunner::resolveEvent(const std::string& Text, FWaitedEvent& Event, s
         Names.push_back(Candidate->GetName().ToUtf8());
         if (sameEngineName(Names.back(), Name))
         {
-            Event = FWaitedEvent{FWeakObjectPtr(Object), Candidate, Text};
+            Event = FWaitedEvent{FWeakObjectPtr(Object), Candidate, maskedScriptWord(Text)};
             return true;
         }
     }
-    Error = Text.substr(0, Dot) + " has no event \"" + Name + "\" (its events: " + scriptNameList(Names) + ")";
+    Error = maskedScriptWord(Text.substr(0, Dot)) + " has no event \"" + Name + "\" (its events: " +
+            scriptNameList(Names) + ")";
     return false;
 }
 

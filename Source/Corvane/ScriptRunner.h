@@ -55,6 +55,7 @@ private:
     {
         FWeakObjectPtr Object;
         const FMulticastInlineDelegateProperty* Event = nullptr;
+        // As a report quotes it.
         std::string Text;
     };
     class FLogToTerminal;

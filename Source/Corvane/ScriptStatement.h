@@ -64,8 +64,6 @@ struct FScriptStatement
     std::string Error;
     // With EScriptFault::Argument: the parameter that the faulty argument names.
     std::string FaultParameter;
-    // call: where the last argument read in full ends in the text (0 before any).
-    size_t ArgumentsEnd = 0;
 };
 
 // The longest time-out a wait takes, in seconds.
@@ -73,10 +71,15 @@ inline constexpr double ScriptWaitMaxSeconds = 86400;
 
 FScriptStatement parseScriptStatement(const std::string& Text);
 
-// Text as the script's reader is shown it, Statement being what parseScriptStatement made of it: the value of
-// every password argument is masked, and a ${NAME} reference is shown as it stands. Past the arguments read in
-// full (after a fault, say), everything from a word "password=" on is masked.
+// Text as the script's reader is shown it, Statement being what parseScriptStatement made of it: the value after
+// every word "password" (in any letter case) followed by blanks and "=" is masked, whatever else is wrong with the
+// statement, unless it is one ${NAME} reference. The value is read as the parser reads one: a bare text up to the
+// next blank, a quoted text or a list up to its close (past a fault in it), else to the end of the line. What the
+// parser read as another argument's value is shown as written. Linear in the length of Text.
 std::string maskedScriptStatement(const std::string& Text, const FScriptStatement& Statement);
+
+// A word of a statement as a report quotes it: masked as the echo masks it ("password=********").
+std::string maskedScriptWord(const std::string& Word);
 
 // Whether two names are the same to the engine, which compares names without letter case.
 bool sameEngineName(const std::string& A, const std::string& B);

@@ -1,6 +1,7 @@
 // The program as a user runs it: exit status and messages of bad scripts and bad command lines.
 
 #include "TemporaryDirectory.h"
+#include "TestScopes.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,101 @@ TEST(ProgramTests, AStatementWithAVeryLongPasswordRunsAndEchoesItMasked)
     EXPECT_EQ(Run.Output.find("pppppppp"), std::string::npos);
     std::remove(Path.c_str());
 }
+
+namespace
+{
+// A bad statement that holds a password: the echo masks it and no report repeats it, whatever is wrong.
+struct FPasswordCase
+{
+    const char* Name;
+    // The script's second line.
+    std::string Statement;
+    // Its echo, after "> ".
+    std::string Echo;
+    // The report after "<file>:2: ".
+    std::string Error;
+};
+
+void PrintTo(const FPasswordCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ProgramPasswordTests : public ::testing::TestWithParam<FPasswordCase>
+{
+};
+
+const std::string Connect = "call TarnwickBPLibrary.connectToFTP_Server";
+const std::string ActivateError = "activate takes the label of a node made by a call, not ";
+
+std::string connectPlace(const char* Parameter)
+{
+    return std::string("parameter \"") + Parameter + "\" of TarnwickBPLibrary.connectToFTP_Server: ";
+}
+} // namespace
+
+TEST_P(ProgramPasswordTests, ABadStatementShowsThePasswordNowhere)
+{
+    const FPasswordCase& Case = GetParam();
+    FTemporaryDirectory Directory;
+    const std::string Path = Directory.path("script.txt");
+    writeFile(Path, "# the statement below fails\n" + Case.Statement + "\n");
+    const FRun Run = runProgram("'" + Path + "'");
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_NE(Run.Output.find("> " + Case.Echo + "\n"), std::string::npos) << Run.Output;
+    EXPECT_NE(Run.Output.find(Path + ":2: " + Case.Error), std::string::npos) << Run.Output;
+    // Every case's password holds these, split wherever its statement splits it.
+    for (const char* Piece : {"Zq7", "Wolf"})
+        EXPECT_EQ(Run.Output.find(Piece), std::string::npos) << Piece << " in\n" << Run.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramPasswordTests,
+    ::testing::Values(
+        FPasswordCase{"BlanksAroundTheEquals", Connect + " password = Zq7SecretWolf", Connect + " password = ********",
+                      connectPlace("password") + "expected \"=\" and a value"},
+        FPasswordCase{"ABlankBeforeTheEquals", Connect + " Password =Zq7SecretWolf user=u",
+                      Connect + " Password =******** user=u", connectPlace("Password") + "expected \"=\" and a value"},
+        FPasswordCase{"TabsAndAQuotedValue", Connect + " PASSWORD\t=\t\"Zq7 Secret Wolf\" user=u",
+                      Connect + " PASSWORD\t=\t******** user=u",
+                      connectPlace("PASSWORD") + "expected \"=\" and a value"},
+        FPasswordCase{"ABlankAfterTheEquals", Connect + " password= Zq7SecretWolf", Connect + " password= ********",
+                      connectPlace("password") + "a value is missing"},
+        FPasswordCase{"AnUnterminatedQuote", Connect + " password=\"Zq7 Secret Wolf user=u",
+                      Connect + " password=********",
+                      connectPlace("password") + "a quoted text without its closing quote\n"},
+        FPasswordCase{"AnUnknownEscape", Connect + " password=\"Zq7\\qSecretWolf\" user=u",
+                      Connect + " password=******** user=u",
+                      connectPlace("password") + "an unknown escape in a quoted text\n"},
+        FPasswordCase{"AnUnsetVariableInTheValue", Connect + " password=Zq7${CORVANE_TEST_UNSET_Wolf}",
+                      Connect + " password=********",
+                      connectPlace("password") + "an environment variable that it names is not set\n"},
+        FPasswordCase{"AnUnknownFunction", "call TarnwickBPLibrary.nothing password = Zq7SecretWolf",
+                      "call TarnwickBPLibrary.nothing password = ********",
+                      "TarnwickBPLibrary has no script function \"nothing\""},
+        FPasswordCase{"AnUnknownClass", "call Nothing.connect password=Zq7SecretWolf",
+                      "call Nothing.connect password=********", "unknown class \"Nothing\""},
+        FPasswordCase{"TheParameterGivenTwice", Connect + " password=Zq7SecretWolf PassWord=\"Zq7 Wolf\"",
+                      Connect + " password=******** PassWord=********", connectPlace("PassWord") + "given twice"},
+        FPasswordCase{"AnUnknownParameterAfterIt", Connect + " password=Zq7SecretWolf nosuch=1",
+                      Connect + " password=******** nosuch=1",
+                      "TarnwickBPLibrary.connectToFTP_Server has no input parameter \"nosuch\""},
+        FPasswordCase{"AVariableBeforeTheValue", Connect + " password=${TARNWICK_LOG_QUIET}Zq7SecretWolf port=x",
+                      Connect + " password=******** port=x", connectPlace("port") + "\"x\" is not an int32"},
+        FPasswordCase{"AList", Connect + " password=[Zq7, \"Secret Wolf\"]", Connect + " password=********",
+                      connectPlace("password") + "takes one FString, not a list"},
+        FPasswordCase{"PastTheLabel", Connect + " port=x as c password = Zq7SecretWolf",
+                      Connect + " port=x as c password = ********", connectPlace("port") + "\"x\" is not an int32"},
+        FPasswordCase{"InTheCallsTarget", "call password=Zq7SecretWolf", "call password=********",
+                      "call takes <Class>.<function>, not \"password=********\""},
+        FPasswordCase{"InTheCallsClass", "call password=\"Zq7.Secret Wolf\"", "call password=********",
+                      "unknown class \"password=********\""},
+        FPasswordCase{"InTheWaitsTimeOut", "wait password=Zq7SecretWolf", "wait password=********",
+                      "wait takes a time-out in seconds first, not \"password=********\""},
+        FPasswordCase{"InTheWaitsEvents", "wait 1 password=Zq7.SecretWolf", "wait 1 password=********",
+                      "\"password=********\" names no event"},
+        FPasswordCase{"InTheActivatesLabel", "activate password=Zq7SecretWolf", "activate password=********",
+                      ActivateError + "\"password=********\""},
+        FPasswordCase{"AsTheStatement", "password=Zq7SecretWolf", "password=********",
+                      "unknown statement \"password=********\""}),
+    FCaseName());
 
 TEST(ProgramTests, AScriptThatCannotBeReadIsABadCommandLineWithTheSystemsReason)
 {

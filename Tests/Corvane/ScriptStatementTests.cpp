@@ -171,14 +171,33 @@ TEST(ScriptStatementTests, TheEchoMasksEveryPasswordValue)
         {"call A.b password=[a, \"b c\"] as x", "call A.b password=******** as x"},
         {"call A.b password=${SECRET} user=u", "call A.b password=${SECRET} user=u"},
         {"call A.b user=password=x", "call A.b user=password=x"},
-        // A faulty value, or a password past a fault, is hidden up to the end of the line.
+        // Only a value that is one reference is shown.
+        {"call A.b password=${A}x user=u", "call A.b password=******** user=u"},
+        {"call A.b password=${A}${B}", "call A.b password=********"},
+        {"call A.b password=${A", "call A.b password=********"},
+        // Another argument's value is shown as written.
+        {"call A.b user=\"x password=y\" password=p", "call A.b user=\"x password=y\" password=********"},
+        // Blanks around "=" (the parser's fault) and any other fault: the value is read as the parser reads one,
+        // an unterminated quote running to the end of the line.
+        {"call A.b password = s user=u", "call A.b password = ******** user=u"},
+        {"call A.b Password\t=\t\"s 1\" user=u", "call A.b Password\t=\t******** user=u"},
+        {"call A.b password= s", "call A.b password= ********"},
+        {"call A.b password =", "call A.b password ="},
         {"call A.b password=\"unclosed user=u", "call A.b password=********"},
-        {"call A.b port=1 port=2 password=p user=u", "call A.b port=1 port=2 password=********"},
+        {"call A.b password=\"a\\q b\" user=u", "call A.b password=******** user=u"},
+        {"call A.b port=1 port=2 password=p user=u PASSWORD = \"q \\\" r\" x=1",
+         "call A.b port=1 port=2 password=******** user=u PASSWORD = ******** x=1"},
+        {"call A.b port= password = [a, \"b] c\", d] e", "call A.b port= password = ******** e"},
+        {"call A.b port= password = ${A} password = [${A}", "call A.b port= password = ${A} password = ********"},
+        {"call A.b password = PassWord =s password=p=q", "call A.b password = PassWord =******** password=********"},
         {"call A.b as x password=p", "call A.b as x password=********"},
         {"fetch password=p", "fetch password=********"},
+        {"call password=p.q", "call password=********"},
         {"call A.b password=\"" + Long + "\"", "call A.b password=********"},
         {"call A.b password=" + Long + Long + " user=u", "call A.b password=******** user=u"},
         {"call A.b password=\"" + Long, "call A.b password=********"},
+        {"call A.b password = \"" + Long + "\" user=u", "call A.b password = ******** user=u"},
+        {"call A.b PASSWORD =" + Long + Long + " user=u", "call A.b PASSWORD =******** user=u"},
     };
     for (const FCase& Case : Cases)
     {

@@ -1,9 +1,89 @@
 // The script statement parser on any line, the masked echo the program prints of it, and the reading of each
 // argument by the type of the parameter it names in the reflected vocabulary. Nothing runs: no function is
 // invoked and no node is made.
+//
+// Then a password written into a statement made from the same input: neither the echo nor a report of what is
+// wrong with the statement holds any of it.
 #include "ScriptStatement.h"
 #include "UObject/Class.h"
 #include "UObject/Stack.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+// Ends the password; dropped from the input's own bytes, so that any of it in a report comes from the password.
+constexpr std::string_view Marker = "\x7f\x7f\x7f";
+
+std::string without(std::string Text, std::string_view Dropped)
+{
+    std::erase_if(Text, [&](char Char) { return Dropped.find(Char) != std::string_view::npos; });
+    return Text;
+}
+
+void expectNoMarker(const std::string& Text)
+{
+    if (Text.find(Marker[0]) != std::string::npos)
+        __builtin_trap();
+}
+
+// The input after its first byte is <prefix> NUL <middle> NUL <suffix>; the first byte chooses the blanks around
+// "=" (bits 0-1 and 2-3 count them, bit 6 makes them tabs), a quoted value (bit 4) with its closing quote (bit 5),
+// and the letter case (bit 7). The statement is
+//   <prefix> password<blanks>=<blanks><value><suffix>
+// with the value <middle><marker> as the parser reads one: bare without blanks, or quoted without quotes. The
+// prefix has no quote or bracket, with which the word "password" would be part of another argument's value.
+void checkPasswordIsMasked(const uint8_t* Data, size_t Size)
+{
+    if (Size == 0)
+        return;
+    const uint8_t Options = Data[0];
+    const std::string Input(reinterpret_cast<const char*>(Data + 1), Size - 1);
+    const size_t FirstCut = std::min(Input.find('\0'), Input.size());
+    const size_t SecondCut = std::min(Input.find('\0', FirstCut + 1), Input.size());
+    const std::string Prefix = without(Input.substr(0, FirstCut), "\"[\x7f");
+    const bool bQuoted = (Options & 0x10) != 0;
+    std::string Middle = FirstCut < Input.size() ? Input.substr(FirstCut + 1, SecondCut - FirstCut - 1) : "";
+    Middle = without(std::move(Middle), bQuoted ? "\"\x7f" : " \t\r\n\x7f");
+    // A bare value that begins so is a quoted text, a list or a ${NAME} reference.
+    if (!bQuoted && !Middle.empty() && (Middle[0] == '"' || Middle[0] == '[' || Middle[0] == '$'))
+        Middle.insert(0, "x");
+    const std::string Suffix = SecondCut < Input.size() ? without(Input.substr(SecondCut + 1), "\x7f") : "";
+
+    const char Blank = (Options & 0x40) ? '\t' : ' ';
+    std::string Value = Middle + std::string(Marker);
+    if (bQuoted)
+        Value = "\"" + Value + ((Options & 0x20) ? "\"" : "");
+    const std::string Text = Prefix + Blank + ((Options & 0x80) ? "PassWORD" : "password") +
+                             std::string(Options & 3, Blank) + "=" + std::string((Options >> 2) & 3, Blank) + Value +
+                             Suffix;
+
+    const FScriptStatement Statement = parseScriptStatement(Text);
+    if (Statement.Kind == EScriptStatementKind::Skipped)
+        return;
+    expectNoMarker(maskedScriptStatement(Text, Statement));
+    expectNoMarker(Statement.Error);
+    // What the runner quotes in its reports: the names of parameters as written, the class, an activate's label
+    // and the events of a wait, resolved in order up to the first that names none (one without a dot at the
+    // latest).
+    expectNoMarker(Statement.FaultParameter);
+    for (const FScriptArgument& Argument : Statement.Arguments)
+        expectNoMarker(Argument.Name);
+    expectNoMarker(maskedScriptWord(Statement.ClassName));
+    if (Statement.Kind == EScriptStatementKind::Activate)
+        expectNoMarker(activateLabelError(Statement.Label));
+    std::vector<std::string> Events = Statement.Awaited;
+    Events.insert(Events.end(), Statement.Unless.begin(), Statement.Unless.end());
+    for (const std::string& Event : Events)
+    {
+        expectNoMarker(maskedScriptWord(Event));
+        if (Event.find('.') == std::string::npos)
+            break;
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -13,6 +93,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
+    checkPasswordIsMasked(Data, Size);
+
     const std::string Text(reinterpret_cast<const char*>(Data), Size);
     const FScriptStatement Statement = parseScriptStatement(Text);
     if (Statement.Kind == EScriptStatementKind::Skipped)
