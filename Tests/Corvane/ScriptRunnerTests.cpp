@@ -343,7 +343,7 @@ TEST_F(ScriptRunnerTests, OnlyTheFiresThatALaterWaitCanEndOnAreKept)
 
 TEST_F(ScriptRunnerTests, OnATerminalALogLineClearsTheProgressLineAndDrawsItAgain)
 {
-    const bool bLogged = logsToStandardError();
+    const FOnScopeExit RestoreLog([bLogged = logsToStandardError()] { setLogToStandardError(bLogged); });
     setLogToStandardError(true);
     {
         std::ostringstream TerminalOut, TerminalErr;
@@ -359,5 +359,4 @@ TEST_F(ScriptRunnerTests, OnATerminalALogLineClearsTheProgressLineAndDrawsItAgai
         EXPECT_EQ(TerminalErr.str(), "LogTemp: Warning: a line of the log\n");
     }
     EXPECT_TRUE(logsToStandardError());
-    setLogToStandardError(bLogged);
 }

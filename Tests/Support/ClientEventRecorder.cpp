@@ -2,6 +2,7 @@
 
 #include "TarnwickBPLibrary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -166,6 +167,12 @@ std::vector<std::string> FClientEventRecorder::lines(const TArray<FString>& Line
     for (const FString& Line : Lines)
         Texts.push_back(Line.ToUtf8());
     return Texts;
+}
+
+bool FClientEventRecorder::anyStartsWith(const std::string& Prefix) const
+{
+    return std::any_of(Entries.begin(), Entries.end(),
+                       [&](const std::string& Entry) { return Entry.rfind(Prefix, 0) == 0; });
 }
 
 bool FClientEventRecorder::waitForEntries(size_t Count, double TimeoutSeconds)

@@ -109,6 +109,8 @@ public:
     }
 
     const std::vector<std::string>& entries() const { return Entries; }
+    // True when some entry begins with Prefix.
+    bool anyStartsWith(const std::string& Prefix) const;
     // Runs game frames until at least Count entries are there, at most TimeoutSeconds.
     bool waitForEntries(size_t Count, double TimeoutSeconds = 20.0);
 

@@ -35,6 +35,18 @@ FSocketPlatformScope::FSocketPlatformScope() : Previous(UTarnwickBPLibrary::clie
 
 FSocketPlatformScope::~FSocketPlatformScope() { UTarnwickBPLibrary::clientTarget->socketPlatform = Previous; }
 
+FStandInWorkerScope::FStandInWorkerScope() : Previous(UTarnwickBPLibrary::clientTarget->ftpThread)
+{
+    UTarnwickBPLibrary::clientTarget->ftpThread = new FTarnwickThread(UTarnwickBPLibrary::clientTarget);
+}
+
+FStandInWorkerScope::~FStandInWorkerScope()
+{
+    FTarnwickThread* StandIn = UTarnwickBPLibrary::clientTarget->ftpThread;
+    UTarnwickBPLibrary::clientTarget->ftpThread = Previous;
+    delete StandIn;
+}
+
 void FIdleClientOnExit::leaveClientIdle()
 {
     UTarnwickBPLibrary* Client = UTarnwickBPLibrary::clientTarget;

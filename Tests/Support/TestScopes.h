@@ -6,7 +6,11 @@
 //   - its worker: the control connection, the jobs still queued or running and the deliveries they posted, and
 //     the IP type it spoke last (after an IPv6 session the passive request is EPSV, also on IPv4);
 //   - the client's socket platform (SYSTEM, once chosen, has no way back through the library);
+//   - the worker's transfer permission: a cancel (cancelFileTransfer, and the one that disconnectFTP_Server makes)
+//     holds until the worker starts its next job. Every job starts permitted, so no later job sees it, but a test
+//     that reads the permission cancels on a stand-in worker (FStandInWorkerScope);
 //   - the project directory (FPaths::setProjectDir) and the environment variables;
+//   - the log's output to standard error (setLogToStandardError);
 //   - the worker's job interceptor (FTarnwickThread::jobInterceptorForTests, see FQueuedJobs).
 // A test that changes one of them puts it back through one of the guards below (or FQueuedJobs), which also
 // restore it when a failed assertion ends the test early. A test that connects leaves the client idle and
@@ -20,6 +24,8 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+
+class FTarnwickThread;
 
 // Runs Action when it goes.
 class FOnScopeExit
@@ -73,6 +79,20 @@ public:
 
 private:
     uint8 Previous;
+};
+
+// Gives the client a worker of its own, idle, while it exists, and the client's worker back when it goes: what
+// the test does to the worker itself (a cancel) stays with the stand-in. Make it while no job of the test runs.
+class FStandInWorkerScope
+{
+public:
+    FStandInWorkerScope();
+    ~FStandInWorkerScope();
+    FStandInWorkerScope(const FStandInWorkerScope&) = delete;
+    FStandInWorkerScope& operator=(const FStandInWorkerScope&) = delete;
+
+private:
+    FTarnwickThread* Previous;
 };
 
 // Disconnects the client when it goes and waits until the worker is idle and what it posted has run, so that

@@ -4,23 +4,22 @@
 #   run-example.sh <Corvane program> [<script>]
 # The server's tree and the project directory go into a temporary directory that is removed at the end, or,
 # when CORVANE_RUN_DIR names a directory, into that one: it is emptied first and kept afterwards (server/ and
-# project/ inside it), so that what the script downloaded can be looked at.
+# project/ inside it), so that what the script downloaded can be looked at. Only a directory that an earlier run
+# made is emptied (see run-dir.sh); anything else there stops the run with status 2.
 set -euo pipefail
 corvane=$(realpath "$1")
-script=$(realpath "${2:-$(dirname "$0")/../../Content/Scripts/Example.txt}")
+# A script that is not there is the program's to report, like any it cannot read.
+script=$(realpath -m "${2:-$(dirname "$0")/../../Content/Scripts/Example.txt}")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/run-dir.sh"
 
 if [ -n "${CORVANE_RUN_DIR:-}" ]; then
   work=$CORVANE_RUN_DIR
-  # Only a directory that an earlier run made (it holds the marker) or an empty one is emptied.
-  if [ -d "$work" ] && [ -n "$(ls -A "$work")" ] && [ ! -e "$work/.corvane-run" ]; then
-    echo "$work is not the directory of an earlier run; not emptying it" >&2
-    exit 1
-  fi
+  check_run_dir "$work" || exit 2
   rm -rf "$work"
   mkdir -p "$work"
   work=$(realpath "$work")
-  touch "$work/.corvane-run"
+  touch "$work/$run_dir_marker"
   keep=1
 else
   work=$(mktemp -d)

@@ -4,7 +4,8 @@
 # Tests that need root or a network namespace skip with their reason as under CTest.
 #   run-whole-programs.sh <build dir> [<CTest options that select tests, e.g. -L worker>]
 # Prints each program's gtest summary (its whole output when it fails) and, last, the line
-#   "programs run whole: <passed> passed, <failed> failed (<tests> tests)".
+#   "programs run whole: <passed> passed, <failed> failed (<tests> tests: <passed> passed, <failed> failed)".
+# A test counts as passed when it ended passed or skipped; one that a crash or the time-out cut short, as failed.
 set -uo pipefail
 build=$1
 shift
@@ -26,15 +27,15 @@ for program, directory in sorted(seen.items()):
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-passed=0 failed=0 tests=0
+passed=0 failed=0 tests=0 tests_passed=0
 while IFS=$'\t' read -r program directory; do
   [ -n "$program" ] || continue
   name=$(basename "$program")
   start=$SECONDS
   (cd "$directory" && TARNWICK_LOG_QUIET=1 timeout 1800 "$program") >"$log" 2>&1
   rc=$?
-  ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p' "$log" | tail -n1)
-  tests=$((tests + ${ran:-0}))
+  tests=$((tests + $(grep -c '^\[ RUN      \] ' "$log")))
+  tests_passed=$((tests_passed + $(grep -cE '^\[       OK \] |^\[  SKIPPED \] .* \([0-9]+ ms\)$' "$log")))
   if [ "$rc" -eq 0 ]; then
     passed=$((passed + 1))
     echo "== $name, run whole: passed ($((SECONDS - start)) s)"
@@ -45,5 +46,5 @@ while IFS=$'\t' read -r program directory; do
     cat "$log"
   fi
 done <<<"$programs"
-echo "programs run whole: $passed passed, $failed failed ($tests tests)"
+echo "programs run whole: $passed passed, $failed failed ($tests tests: $tests_passed passed, $((tests - tests_passed)) failed)"
 [ "$failed" -eq 0 ]

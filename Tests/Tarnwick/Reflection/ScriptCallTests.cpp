@@ -223,6 +223,9 @@ TEST_F(ScriptCallTests, EveryRequestCalledByNameQueuesItsJobFromTheFunctionAndTh
 TEST_F(ScriptCallTests, FunctionsWithoutAJobQueueNothingAndAnswerThroughTheBlock)
 {
     FQueuedJobs Queued;
+    // The platform choice and the cancel below go with the test.
+    FSocketPlatformScope KeepPlatform;
+    FStandInWorkerScope StandInWorker;
     {
         FFunctionCall Call(libraryFunction(TEXT("getFTP_ClientTarget")));
         ASSERT_TRUE(Call.Invoke());
@@ -235,6 +238,7 @@ TEST_F(ScriptCallTests, FunctionsWithoutAJobQueueNothingAndAnswerThroughTheBlock
         EXPECT_EQ(UTarnwickBPLibrary::clientTarget->socketPlatform.load(), static_cast<uint8>(ESocketPlatformFTP::SYSTEM));
     }
     {
+        ASSERT_TRUE(UTarnwickBPLibrary::clientTarget->ftpThread->isTransferPermitted());
         FFunctionCall Call(libraryFunction(TEXT("cancelFileTransfer")));
         ASSERT_TRUE(Call.Invoke());
         EXPECT_FALSE(UTarnwickBPLibrary::clientTarget->ftpThread->isTransferPermitted());

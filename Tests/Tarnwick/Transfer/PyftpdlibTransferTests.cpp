@@ -18,11 +18,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyftpdlibTransfer, TRANSFER_CASES);
 
 namespace
 {
-bool anyStartsWith(const std::vector<std::string>& Entries, const std::string& Prefix)
-{
-    return std::any_of(Entries.begin(), Entries.end(), [&](const std::string& Entry) { return Entry.rfind(Prefix, 0) == 0; });
-}
-
 std::string readAll(const std::string& Path)
 {
     std::ifstream In(Path, std::ios::binary);
@@ -51,10 +46,10 @@ TEST(PyftpdlibThrottledTransfer, CancelStopsDownloadAndUploadAndLeavesThePartial
     Events.watchTransfer(Download->OnFail, Download, "OnFail");
     Events.watchTransfer(Download->OnSuccess, Download, "OnSuccess");
     Download->Activate();
-    ASSERT_TRUE(pumpUntil([&] { return anyStartsWith(Events.entries(), "download more "); }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return Events.anyStartsWith("download more "); }, 30));
     UTarnwickBPLibrary::cancelFileTransfer();
     // The server answers the early close of the data connection with 426, a failed step.
-    ASSERT_TRUE(pumpUntil([&] { return anyStartsWith(Events.entries(), "status false 0 Server Error : 426 "); }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return Events.anyStartsWith("status false 0 Server Error : 426 "); }, 30));
     {
         const std::vector<std::string> Seen = entriesWithoutLoopReports(Events, Start);
         ASSERT_EQ(Seen.size(), 3u);
@@ -76,7 +71,7 @@ TEST(PyftpdlibThrottledTransfer, CancelStopsDownloadAndUploadAndLeavesThePartial
     Events.watchTransfer(Upload->OnFail, Upload, "OnFail");
     Events.watchTransfer(Upload->OnSuccess, Upload, "OnSuccess");
     Upload->Activate();
-    ASSERT_TRUE(pumpUntil([&] { return anyStartsWith(Events.entries(), "upload more "); }, 30))
+    ASSERT_TRUE(pumpUntil([&] { return Events.anyStartsWith("upload more "); }, 30))
         << testing::PrintToString(entriesWithoutLoopReports(Events, Start));
     UTarnwickBPLibrary::cancelFileTransfer();
     ASSERT_TRUE(pumpUntil([&] { return entriesWithoutLoopReports(Events, Start).size() >= 5; }, 30));

@@ -4,6 +4,7 @@
 #include "TarnwickAsyncNodes.h"
 #include "TarnwickBPLibrary.h"
 #include "TarnwickThread.h"
+#include "TestScopes.h"
 
 #include <thread>
 
@@ -47,10 +48,10 @@ TEST_F(DeliveryTests, GoToDirectoryRule)
 TEST_F(DeliveryTests, ClientEventsCarryTheirValuesAndTheDirectoryRule)
 {
     UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
-    FClientHandlers Handlers;
     FCorvaneGoToDirectoryEventDelegate::FParams Dir{};
     FCorvane_DownloadDelegate::FParams Download{};
     TArray<FString> Listed;
+    FClientHandlers Handlers;
     Target->onCorvaneGoToDirectoryEventDelegate.AddDynamic(Handlers.get(), FName(TEXT("Dir")), [&](const auto& P) { Dir = P; });
     Target->onCorvane_DownloadDelegate.AddDynamic(Handlers.get(), FName(TEXT("Dl")), [&](const auto& P) { Download = P; });
     Target->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(Handlers.get(), FName(TEXT("Ls")),
@@ -192,8 +193,11 @@ TEST_F(DeliveryTests, EventsAndPinsKeepTheWorkersOrderWhileTheGameThreadIsBusy)
     UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
     auto* Node = UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(false, TEXT("f"), TEXT("d"), EFTP_ClientDirectoryType::E_gd);
     TStrongObjectPtr<UFTP_DownloadFileAsyncNode> Keep(Node);
-    FClientHandlers Handlers;
     TArray<int32> Order;
+    // Both handlers are taken off before Order goes: a delivery still queued when an assertion ends the test
+    // early runs in a later frame.
+    FClientHandlers Handlers;
+    const FOnScopeExit UnbindPin([Node] { Node->OnProgress.RemoveAll(Node); });
     Target->onCorvane_DownloadDelegate.AddDynamic(Handlers.get(), FName(TEXT("Event")),
                                                   [&](const auto& P) { Order.Add(P.percent); });
     Node->OnProgress.AddDynamic(Node, FName(TEXT("Pin")), [&](const auto& P) { Order.Add(P.percent); });

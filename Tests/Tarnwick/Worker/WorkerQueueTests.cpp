@@ -79,15 +79,14 @@ TEST(WorkerQueueTests, CancelWhileADownloadIsStillQueuedLeavesItAlone)
     UTarnwickBPLibrary::sendFTP_Command(TEXT("NOOP"), TEXT(""));
     UFTP_DownloadFileAsyncNode* Download = UFTP_DownloadFileAsyncNode::downloadFileAsyncNode(
         false, TEXT("f.bin"), Local.text(), EFTP_ClientDirectoryType::E_ad);
-    bool Succeeded = false, Failed = false;
-    Download->OnSuccess.AddDynamic(Download, FName(TEXT("ok")), [&](const auto&) { Succeeded = true; });
-    Download->OnFail.AddDynamic(Download, FName(TEXT("fail")), [&](const auto&) { Failed = true; });
+    Events.watchTransfer(Download->OnSuccess, Download, "succeeded");
+    Events.watchTransfer(Download->OnFail, Download, "failed");
     Download->Activate();
     UTarnwickBPLibrary::cancelFileTransfer();
     Cancelled = true;
 
-    ASSERT_TRUE(pumpUntil([&] { return Succeeded || Failed; }, 20));
-    EXPECT_TRUE(Succeeded);
+    ASSERT_TRUE(pumpUntil([&] { return Events.anyStartsWith("succeeded ") || Events.anyStartsWith("failed "); }, 20));
+    EXPECT_TRUE(Events.anyStartsWith("succeeded ")) << testing::PrintToString(Events.entries());
     EXPECT_EQ(Local.read("f.bin"), "hello");
     UTarnwickBPLibrary::disconnectFTP_Server();
     EXPECT_TRUE(Server.waitUntilDone());

@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include <gmock/gmock.h>
+
 class WorkerTests : public ::testing::Test
 {
 protected:
@@ -68,14 +70,11 @@ TEST_F(WorkerTests, SystemSocketPlatformStaysOnceChosenAndSelectsTheSubsystemNam
 TEST_F(WorkerTests, JobWithoutConnectionIsDroppedSilentlyAndItsNodeReleased)
 {
     FLogRecorder Log;
-    FClientHandlers Handlers;
-    bool AnyEvent = false;
-    UTarnwickBPLibrary* Target = UTarnwickBPLibrary::clientTarget;
+    // Every client event and both pins of the node.
+    FClientEventRecorder Events;
     UFTP_ListDirAsyncNode* Node = UFTP_ListDirAsyncNode::listAsyncNode(TEXT("/"));
-    Target->onCorvane_ListCurrentDirectoryDelegate.AddDynamic(Handlers.get(), FName(TEXT("List")),
-                                                              [&](const auto&) { AnyEvent = true; });
-    Node->OnSuccess.AddDynamic(Node, FName(TEXT("Success")), [&](const auto&) { AnyEvent = true; });
-    Node->OnFail.AddDynamic(Node, FName(TEXT("Fail")), [&](const auto&) { AnyEvent = true; });
+    Events.watchList(Node->OnSuccess, Node, "OnSuccess");
+    Events.watchList(Node->OnFail, Node, "OnFail");
     const FWeakObjectPtr Weak(Node);
     Node->Activate();
 
@@ -84,7 +83,7 @@ TEST_F(WorkerTests, JobWithoutConnectionIsDroppedSilentlyAndItsNodeReleased)
     collectGarbage();
     EXPECT_TRUE(Weak.IsValid());
     ASSERT_TRUE(pumpUntil([&] { return !Node->IsRooted(); }, 10));
-    EXPECT_FALSE(AnyEvent);
+    EXPECT_THAT(Events.entries(), testing::IsEmpty());
     EXPECT_EQ(Log.count(ELogVerbosity::Error, TEXT("FTP Client: Not connected.")), 1);
     EXPECT_EQ(Node->jobData.listDirNode, Node);
     EXPECT_EQ(Node->jobData.sourcePath, FString(TEXT("/")));
