@@ -592,7 +592,8 @@ const FFileJobCase FileJobCases[] = {
      [](const FTemporaryDirectory&) {
          return failure(false, "Can't connect to 127.0.0.1:1", "Server Error : Can't connect to 127.0.0.1:1");
      }},
-    // A negative size is no size: an empty file is still never sent, and another one is sent whole.
+    // A negative size is no size, so the server's copy counts as empty: an empty file is not sent over it, and
+    // another one is sent whole.
     {"EmptyUploadWithNegativeServerSize", startUpload("up.bin", "", ""),
      [](FScriptedFtpServer& S, int) { typeAndSize(S, "up.bin", "213 -5\r\n"); },
      [](const FTemporaryDirectory&) {

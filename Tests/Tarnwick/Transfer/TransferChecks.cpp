@@ -122,29 +122,31 @@ void checkRoundTrips(const FServerUnderTest& Server)
                   successReports("download", File.Bytes.size()));
         EXPECT_EQ(Local.read(std::string("dl/") + File.Name), File.Bytes);
 
-        // Uploaded under a name of its own, from an absolute path, into the start directory.
+        // Uploaded under a name of its own, from an absolute path, into the start directory; an empty file too,
+        // where the server holds none.
         const std::string UpName = std::string("up-") + File.Name;
         Local.write(UpName, File.Bytes);
-        const std::vector<std::string> Up =
-            runTransfer(Events,
-                        UFTP_UploadFileAsyncNode::uploadFileAsyncNode(false, Local.text(UpName),
-                                                                      EFTP_ClientDirectoryType::E_ad, FString()),
-                        File.Bytes.empty() ? 3 : 5);
-        if (File.Bytes.empty())
-        {
-            // An empty file is never sent: the server's size (none, so 0) is not smaller.
-            const char* Abort = "Abort, file on the server has the same size or is bigger.";
-            EXPECT_THAT(Up, ElementsAre(FRecorder::transferPin("OnFail", Abort, 0, 0, 0, 0),
-                                        FRecorder::upload(true, 0, 0, 0, 0),
-                                        FRecorder::status(false, 0, std::string("FTP Client Upload: ") + Abort)));
-            EXPECT_FALSE(std::filesystem::exists(Server.Directory + "/" + UpName));
-            continue;
-        }
+        const auto upload = [&](int Count) {
+            return runTransfer(Events,
+                               UFTP_UploadFileAsyncNode::uploadFileAsyncNode(false, Local.text(UpName),
+                                                                             EFTP_ClientDirectoryType::E_ad, FString()),
+                               Count);
+        };
+        const std::vector<std::string> Up = upload(5);
         const float Sent = megabytes(File.Bytes.size());
+        const int LoopPercent = File.Bytes.empty() ? 0 : 100;
         ASSERT_EQ(Up.size(), 5u);
-        EXPECT_EQ(withoutSpeed(Up[0]), withoutSpeed(FRecorder::transferPin("OnProgress", "", 0, Sent, 100, 0)));
-        EXPECT_EQ(withoutSpeed(Up[1]), withoutSpeed(FRecorder::upload(true, 0, Sent, 100, 0)));
+        EXPECT_EQ(withoutSpeed(Up[0]),
+                  withoutSpeed(FRecorder::transferPin("OnProgress", "", 0, Sent, LoopPercent, 0)));
+        EXPECT_EQ(withoutSpeed(Up[1]), withoutSpeed(FRecorder::upload(true, 0, Sent, LoopPercent, 0)));
         EXPECT_EQ(std::vector<std::string>(Up.begin() + 2, Up.end()), successReports("upload", File.Bytes.size()));
+        EXPECT_EQ(readFile(Server.Directory + "/" + UpName), File.Bytes);
+
+        // Sent again, it finds the server's copy as big, also an empty one, and leaves it alone.
+        const char* Abort = "Abort, file on the server has the same size or is bigger.";
+        EXPECT_THAT(upload(3), ElementsAre(FRecorder::transferPin("OnFail", Abort, 0, 0, 0, 0),
+                                           FRecorder::upload(true, 0, 0, 0, 0),
+                                           FRecorder::status(false, 0, std::string("FTP Client Upload: ") + Abort)));
         EXPECT_EQ(readFile(Server.Directory + "/" + UpName), File.Bytes);
     }
 

@@ -8,6 +8,7 @@
 #include "TarnwickTransfer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -25,12 +26,15 @@ const TCHAR* const PathWithFileText = TEXT("Please specify a path without a file
                                            "to the current FTP server directory.");
 const TCHAR* const ServerHasItText = TEXT("Abort, file on the server has the same size or is bigger.");
 
-// The size that the reply to SIZE gives; 0 when it gives none, and for a negative number, which is no size.
-int64 serverSizeOf(const FString& Reply)
+// The size of the server's copy that the reply to SIZE gives, none when the reply is no 213 (the server holds no
+// such file); 0 when a 213 gives no number, or a negative one, which is no size.
+std::optional<int64> serverCopySizeOf(const FString& Reply)
 {
     FString SizeText;
     int64 Size = 0;
-    return parseSizeReply(Reply, SizeText, Size) == ESizeReply::Size ? std::max<int64>(Size, 0) : 0;
+    if (parseSizeReply(Reply, SizeText, Size) == ESizeReply::NotSize)
+        return std::nullopt;
+    return std::max<int64>(Size, 0);
 }
 } // namespace
 
@@ -62,7 +66,7 @@ void FTarnwickThread::ftpUpload(FFTPJobDataStruct& job)
     }
 
     sendCommand(TEXT("SIZE ") + RemoteName);
-    const int64 ServerSize = serverSizeOf(readResponse());
+    const std::optional<int64> ServerCopySize = serverCopySizeOf(readResponse());
 
     const std::unique_ptr<FArchive> Reader = IFileManager::Get().createFileReader(LocalPath);
     if (!Reader)
@@ -73,14 +77,17 @@ void FTarnwickThread::ftpUpload(FFTPJobDataStruct& job)
         return;
     }
     const int64 LocalSize = Reader->totalSize();
-    if (ServerSize >= LocalSize)
+    // Without a copy on the server there is nothing to compare with: an empty file is stored like any other.
+    if (ServerCopySize && *ServerCopySize >= LocalSize)
     {
         if (logging)
-            UE_LOG(LogTemp, Warning, TEXT("FTP Client Upload: %s %i -> %i"), ServerHasItText, LocalSize, ServerSize);
+            UE_LOG(LogTemp, Warning, TEXT("FTP Client Upload: %s %i -> %i"), ServerHasItText, LocalSize,
+                   *ServerCopySize);
         Reports.endWithoutData(EFileTransferStatus::Failed, ServerHasItText, FTransferFigures(),
                                FString(TEXT("FTP Client Upload: ")) + ServerHasItText);
         return;
     }
+    const int64 ServerSize = ServerCopySize.value_or(0);
     const bool Appending = job.resume && ServerSize > 0;
     int64 BytesSent = 0;
     if (Appending)
