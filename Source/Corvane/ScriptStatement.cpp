@@ -20,19 +20,17 @@ size_t bareEnd(const std::string& Text, size_t Pos, bool bInList)
     return Pos;
 }
 
-// Where a quoted text whose opening quote ends at Pos ends: past its closing quote, or at the end of the line.
-size_t quotedEnd(const std::string& Text, size_t Pos)
+// Where the closing quote of a quoted text whose opening quote ends at Pos is, past escapes; the end of the line
+// when it has none.
+size_t closingQuoteAt(const std::string& Text, size_t Pos)
 {
-    while (Pos < Text.size())
-    {
-        const char Char = Text[Pos++];
-        if (Char == '"')
-            return Pos;
-        if (Char == '\\' && Pos < Text.size())
-            ++Pos;
-    }
-    return Text.size();
+    while (Pos < Text.size() && Text[Pos] != '"')
+        Pos += Text[Pos] == '\\' ? 2 : 1;
+    return std::min(Pos, Text.size());
 }
+
+// Where a quoted text whose opening quote ends at Pos ends: past its closing quote, or at the end of the line.
+size_t quotedEnd(const std::string& Text, size_t Pos) { return std::min(closingQuoteAt(Text, Pos) + 1, Text.size()); }
 
 // Where a value that begins at Pos ends, read as the parser reads a value but past any fault in it: a bare text
 // runs to the next blank, a quoted text or a list to its close or else to the end of the line.
@@ -64,18 +62,27 @@ bool isReference(const std::string& Text, size_t Begin, size_t End)
            std::find(Text.begin() + Begin + 2, Text.begin() + End, '}') == Text.begin() + End - 1;
 }
 
-// Where the value after a word "password" (in any letter case) at Pos, blanks and "=" begins (after the blanks
-// that follow "="), or npos when no such word and "=" begin at Pos.
-size_t passwordValueAt(const std::string& Text, size_t Pos)
+// Whether Word (in lower case) is written at Pos, in any letter case.
+bool wordAt(const std::string& Text, size_t Pos, std::string_view Word)
 {
-    static constexpr std::string_view Word = "password";
-    if ((Pos > 0 && !isSpace(Text[Pos - 1])) || Text.size() - Pos < Word.size())
-        return std::string::npos;
+    if (Text.size() - Pos < Word.size())
+        return false;
     for (size_t I = 0; I < Word.size(); ++I)
     {
         if (FChar::ToLower(static_cast<TCHAR>(Text[Pos + I])) != static_cast<TCHAR>(Word[I]))
-            return std::string::npos;
+            return false;
     }
+    return true;
+}
+
+// Where the value after the name Word (in lower case; in any letter case at Pos), blanks and "=" begins (after
+// the blanks that follow "="), or npos when no such name and "=" begin at Pos. The parser begins a name after a
+// blank, or right after a quoted text's closing quote or a list's "]".
+size_t valueAfterNameAt(const std::string& Text, size_t Pos, std::string_view Word)
+{
+    const bool bNameMayBegin = Pos == 0 || isSpace(Text[Pos - 1]) || Text[Pos - 1] == '"' || Text[Pos - 1] == ']';
+    if (!bNameMayBegin || !wordAt(Text, Pos, Word))
+        return std::string::npos;
     Pos += Word.size();
     while (Pos < Text.size() && isSpace(Text[Pos]))
         ++Pos;
@@ -86,43 +93,107 @@ size_t passwordValueAt(const std::string& Text, size_t Pos)
     return Pos;
 }
 
-// Text with the value after every word "password", blanks and "=" masked, except inside the spans of Shown (in
-// the order they appear in the text), which are copied as they stand.
-std::string maskPasswords(const std::string& Text, const std::vector<std::pair<size_t, size_t>>& Shown)
+size_t passwordValueAt(const std::string& Text, size_t Pos) { return valueAfterNameAt(Text, Pos, "password"); }
+
+// Where a password's value that begins at Pos ends for the echo: where the value ends, and on over what is glued
+// to a quoted text's closing quote or a list's "]", up to the next blank. Inside such a run of text without
+// blanks, a name "password" and its "=" after a quote or "]" begin a password of their own, whose value is masked
+// in turn (the parser does not read it so, but where the statement is not read as a call nothing tells).
+size_t passwordEnd(const std::string& Text, size_t Pos)
+{
+    const bool bBare = Pos == Text.size() || (Text[Pos] != '"' && Text[Pos] != '[');
+    const size_t RunStart = bBare ? Pos : valueEnd(Text, Pos);
+    for (Pos = RunStart; Pos < Text.size() && !isSpace(Text[Pos]); ++Pos)
+    {
+        if (Pos > RunStart && passwordValueAt(Text, Pos) != std::string::npos)
+            break;
+    }
+    return Pos;
+}
+
+// A raw command that sends a password is a quoted text that begins so, in any letter case; the log shows its
+// line as "PASS ********".
+constexpr std::string_view RawPassHead = "\"pass ";
+
+// How the echo writes a value.
+enum class EValueEcho
+{
+    AsWritten,
+    // "********", unless the value is one ${NAME} reference.
+    Password,
+    // The quote and "PASS " as written, "********" in place of the rest of the quoted text, then its closing quote.
+    RawPassCommand,
+    // "********", whatever the value.
+    Hidden,
+};
+
+// A value that the parser read, at [Begin, End) of the statement's text.
+struct FValueSpan
+{
+    size_t Begin;
+    size_t End;
+    EValueEcho How;
+};
+
+constexpr std::string_view Mask = "********";
+
+// Appends the echo of the value written at [Begin, End) to Echo.
+void appendValueEcho(const std::string& Text, size_t Begin, size_t End, EValueEcho How, std::string& Echo)
+{
+    if (How == EValueEcho::AsWritten || (How == EValueEcho::Password && isReference(Text, Begin, End)))
+    {
+        Echo.append(Text, Begin, End - Begin);
+        return;
+    }
+    if (How != EValueEcho::RawPassCommand)
+    {
+        Echo += Mask;
+        return;
+    }
+    const size_t Close = closingQuoteAt(Text, Begin + RawPassHead.size());
+    Echo.append(Text, Begin, RawPassHead.size());
+    Echo += Mask;
+    Echo.append(Text, Close, End - Close);
+}
+
+// Text with the value after every name "password", blanks and "=" masked, and the rest of every raw command that
+// sends a password after a name "command". The values in Parsed (in the order they appear in the text) are
+// written as their spans say.
+std::string maskPasswords(const std::string& Text, const std::vector<FValueSpan>& Parsed)
 {
     std::string Masked;
     Masked.reserve(Text.size());
-    auto NextShown = Shown.begin();
+    auto NextParsed = Parsed.begin();
     for (size_t Pos = 0; Pos < Text.size();)
     {
-        while (NextShown != Shown.end() && NextShown->second <= Pos)
-            ++NextShown;
-        if (NextShown != Shown.end() && NextShown->first <= Pos)
+        while (NextParsed != Parsed.end() && NextParsed->End <= Pos)
+            ++NextParsed;
+        if (NextParsed != Parsed.end() && NextParsed->Begin <= Pos)
         {
-            Masked.append(Text, Pos, NextShown->second - Pos);
-            Pos = NextShown->second;
+            // Of a value that the scan has begun to mask nothing more is shown.
+            const bool bMaskBegun = Pos > NextParsed->Begin;
+            appendValueEcho(Text, Pos, NextParsed->End, bMaskBegun ? EValueEcho::Hidden : NextParsed->How, Masked);
+            Pos = NextParsed->End;
             continue;
         }
-        const size_t Begin = passwordValueAt(Text, Pos);
+        const size_t Command = valueAfterNameAt(Text, Pos, "command");
+        const bool bRawPass = Command != std::string::npos && wordAt(Text, Command, RawPassHead);
+        const size_t Begin = bRawPass ? Command : passwordValueAt(Text, Pos);
         if (Begin == std::string::npos || Begin == Text.size())
         {
             Masked += Text[Pos++];
             continue;
         }
-        // "password = password = x": the second word begins the next password, whose value is x.
-        if (passwordValueAt(Text, Begin) != std::string::npos)
-        {
-            Masked.append(Text, Pos, Begin - Pos);
-            Pos = Begin;
-            continue;
-        }
-        const size_t End = valueEnd(Text, Begin);
         Masked.append(Text, Pos, Begin - Pos);
-        if (isReference(Text, Begin, End))
-            Masked.append(Text, Begin, End - Begin);
-        else
-            Masked += "********";
-        Pos = End;
+        Pos = Begin;
+        // Where the parser read the value as a secret, its reading holds (where it read it as another argument's,
+        // the scan masks it all the same). In "password = password = x" the second word begins the next password,
+        // whose value is x.
+        if ((NextParsed != Parsed.end() && NextParsed->Begin == Begin && NextParsed->How != EValueEcho::AsWritten) ||
+            (!bRawPass && passwordValueAt(Text, Begin) != std::string::npos))
+            continue;
+        Pos = bRawPass ? quotedEnd(Text, Begin + 1) : passwordEnd(Text, Begin);
+        appendValueEcho(Text, Begin, Pos, bRawPass ? EValueEcho::RawPassCommand : EValueEcho::Password, Masked);
     }
     return Masked;
 }
@@ -182,6 +253,8 @@ public:
     }
 
     size_t position() const { return Pos; }
+
+    bool atBlankOrEnd() const { return Pos >= Text.size() || isSpace(Text[Pos]); }
 
     bool take(char Char)
     {
@@ -338,7 +411,12 @@ bool parseCall(FStatementCursor& Cursor, FScriptStatement& Statement)
             const std::string& Text = Cursor.text();
             const bool bSecret = isPasswordName(Argument.Name) &&
                                  !isReference(Text, Argument.ValueBegin, valueEnd(Text, Argument.ValueBegin));
-            if (Cursor.value(Argument.Value, Error, bSecret))
+            const bool bRead = Cursor.value(Argument.Value, Error, bSecret);
+            // What is glued to a password's closing quote or "]" counts as part of it, so it begins no argument
+            // whose name a report would quote.
+            if (bRead && bSecret && !Cursor.atBlankOrEnd())
+                Error = "expected a blank after the value";
+            else if (bRead)
             {
                 Argument.ValueEnd = Cursor.position();
                 Statement.Arguments.push_back(std::move(Argument));
@@ -423,14 +501,19 @@ bool sameEngineName(const std::string& A, const std::string& B)
 
 std::string maskedScriptStatement(const std::string& Text, const FScriptStatement& Statement)
 {
-    // What the parser read as the value of another argument is that argument's, whatever it holds.
-    std::vector<std::pair<size_t, size_t>> Shown;
+    // What the parser read as the value of another argument is that argument's, whatever it holds; a password is
+    // masked where the parser read it, also if the scan of the text would miss it.
+    std::vector<FValueSpan> Parsed;
     for (const FScriptArgument& Argument : Statement.Arguments)
     {
-        if (!isPasswordName(Argument.Name))
-            Shown.emplace_back(Argument.ValueBegin, Argument.ValueEnd);
+        EValueEcho How = EValueEcho::AsWritten;
+        if (isPasswordName(Argument.Name))
+            How = EValueEcho::Password;
+        else if (sameEngineName(Argument.Name, "command") && wordAt(Text, Argument.ValueBegin, RawPassHead))
+            How = EValueEcho::RawPassCommand;
+        Parsed.push_back({Argument.ValueBegin, Argument.ValueEnd, How});
     }
-    return maskPasswords(Text, Shown);
+    return maskPasswords(Text, Parsed);
 }
 
 std::string maskedScriptWord(const std::string& Word) { return maskPasswords(Word, {}); }

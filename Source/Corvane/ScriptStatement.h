@@ -72,10 +72,14 @@ inline constexpr double ScriptWaitMaxSeconds = 86400;
 FScriptStatement parseScriptStatement(const std::string& Text);
 
 // Text as the script's reader is shown it, Statement being what parseScriptStatement made of it: the value after
-// every word "password" (in any letter case) followed by blanks and "=" is masked, whatever else is wrong with the
-// statement, unless it is one ${NAME} reference. The value is read as the parser reads one: a bare text up to the
-// next blank, a quoted text or a list up to its close (past a fault in it), else to the end of the line. What the
-// parser read as another argument's value is shown as written. Linear in the length of Text.
+// every name "password" (in any letter case) followed by blanks and "=" is masked, whatever else is wrong with the
+// statement, unless it is one ${NAME} reference, and so is every value that the parser read for a password. A name
+// begins where the parser may begin one: after a blank, or right after a closing quote or "]". The value is read as
+// the parser reads one: a bare text up to the next blank, a quoted text or a list up to its close (past a fault in
+// it) and on over what is glued to that up to the next blank, else to the end of the line. A raw command that
+// sends a password (a quoted value after a name "command" that begins with "PASS ", in any letter case) shows
+// "PASS ********". What the parser read as another argument's value is shown as written. Linear in the length of
+// Text.
 std::string maskedScriptStatement(const std::string& Text, const FScriptStatement& Statement);
 
 // A word of a statement as a report quotes it: masked as the echo masks it ("password=********").

@@ -97,6 +97,25 @@ TEST(ProgramTests, AStatementWithAVeryLongPasswordRunsAndEchoesItMasked)
     std::remove(Path.c_str());
 }
 
+// The parser begins an argument right after a closing quote or bracket, and so does the mask; a raw command that
+// sends a password shows it masked, as the log does.
+TEST(ProgramTests, APasswordGluedToTheArgumentBeforeItAndARawPassCommandRunAndEchoMasked)
+{
+    const FRun Run = runProgram("-e 'call TarnwickBPLibrary.connectToFTP_Server domainOrIP=\"127.0.0.1\"password="
+                                "Zq7SecretWolf port=1 user=u' "
+                                "-e 'call TarnwickBPLibrary.sendFTP_Command command=\"pass Zq7 Secret Wolf\"'");
+    EXPECT_EQ(Run.Status, 0) << Run.Output;
+    EXPECT_NE(Run.Output.find("> call TarnwickBPLibrary.connectToFTP_Server domainOrIP=\"127.0.0.1\"password=******** "
+                              "port=1 user=u\n  ReturnValue=client\n"),
+              std::string::npos)
+        << Run.Output;
+    EXPECT_NE(Run.Output.find("> call TarnwickBPLibrary.sendFTP_Command command=\"pass ********\"\n"),
+              std::string::npos)
+        << Run.Output;
+    for (const char* Piece : {"Zq7", "Wolf"})
+        EXPECT_EQ(Run.Output.find(Piece), std::string::npos) << Piece << " in\n" << Run.Output;
+}
+
 namespace
 {
 // A bad statement that holds a password: the echo masks it and no report repeats it, whatever is wrong.
@@ -189,7 +208,24 @@ INSTANTIATE_TEST_SUITE_P(
         FPasswordCase{"InTheActivatesLabel", "activate password=Zq7SecretWolf", "activate password=********",
                       ActivateError + "\"password=********\""},
         FPasswordCase{"AsTheStatement", "password=Zq7SecretWolf", "password=********",
-                      "unknown statement \"password=********\""}),
+                      "unknown statement \"password=********\""},
+        FPasswordCase{"GluedToAQuotedValue", Connect + " user=\"bob\"password=Zq7SecretWolf port=x",
+                      Connect + " user=\"bob\"password=******** port=x",
+                      connectPlace("port") + "\"x\" is not an int32"},
+        FPasswordCase{"GluedToAList", Connect + " user=[a]password=Zq7SecretWolf",
+                      Connect + " user=[a]password=********", connectPlace("user") + "takes one FString, not a list"},
+        FPasswordCase{"TextGluedToItsClosingQuote", Connect + " password=\"Zq7Secret\"Wolf user=u",
+                      Connect + " password=******** user=u",
+                      connectPlace("password") + "expected a blank after the value"},
+        FPasswordCase{"AnArgumentGluedToItsList", Connect + " password=[Zq7]port=1Wolf",
+                      Connect + " password=********", connectPlace("password") + "expected a blank after the value"},
+        FPasswordCase{"InARawPassCommand", "call TarnwickBPLibrary.sendFTP_Command command=\"PASS Zq7SecretWolf\" x=1",
+                      "call TarnwickBPLibrary.sendFTP_Command command=\"PASS ********\" x=1",
+                      "TarnwickBPLibrary.sendFTP_Command has no input parameter \"x\""},
+        FPasswordCase{"InARawPassCommandWithAFault",
+                      "call TarnwickBPLibrary.sendFTP_Command Command=\"Pass Zq7Secret\\qWolf\"",
+                      "call TarnwickBPLibrary.sendFTP_Command Command=\"Pass ********\"",
+                      "parameter \"Command\" of TarnwickBPLibrary.sendFTP_Command: unknown escape \"\\q\""}),
     FCaseName());
 
 TEST(ProgramTests, AScriptThatCannotBeReadIsABadCommandLineWithTheSystemsReason)

@@ -198,12 +198,60 @@ TEST(ScriptStatementTests, TheEchoMasksEveryPasswordValue)
         {"call A.b password=\"" + Long, "call A.b password=********"},
         {"call A.b password = \"" + Long + "\" user=u", "call A.b password = ******** user=u"},
         {"call A.b PASSWORD =" + Long + Long + " user=u", "call A.b PASSWORD =******** user=u"},
+        // An argument begins right after a closing quote or bracket; what is glued to a password's is the password's.
+        {"call A.b user=\"u\"password=p port=1", "call A.b user=\"u\"password=******** port=1"},
+        {"call A.b user=[a, b]PassWord = p", "call A.b user=[a, b]PassWord = ********"},
+        {"call A.b password=\"abc\"glued user=u", "call A.b password=******** user=u"},
+        {"call A.b password=[a]user=u port=1", "call A.b password=******** port=1"},
+        {"call A.b user=\"u\"password=${A} x=1", "call A.b user=\"u\"password=${A} x=1"},
+        // Not read as a call: a password's value ends where another glued to a quote in it begins.
+        {"fetch password= j=\"\"password\t=s x", "fetch password= ********password\t=******** x"},
+        {"fetch password=a]PASSWORD =s x", "fetch password=********PASSWORD =******** x"},
+        {"fetch password=\"a\"password=s x", "fetch password=******** x"},
+        // A raw command that sends a password, in any letter case and past a fault in it.
+        {"call A.b command=\"PASS s3 cret\" x=1", "call A.b command=\"PASS ********\" x=1"},
+        {"call A.b x=1 Command=\"pass s3\\qcret\" y=1", "call A.b x=1 Command=\"pass ********\" y=1"},
+        {"call A.b command=\"pass s3cret", "call A.b command=\"pass ********"},
+        {"call A.b command=\"PASSWORD x\" y=\"PASS z\"", "call A.b command=\"PASSWORD x\" y=\"PASS z\""},
     };
     for (const FCase& Case : Cases)
     {
         SCOPED_TRACE(Case.Statement.substr(0, 80));
         EXPECT_EQ(maskedScriptStatement(Case.Statement, parseScriptStatement(Case.Statement)), Case.Echo);
     }
+}
+
+// An argument may begin right after a closing quote or bracket, but not after a password's: what is glued there is
+// the password's, and no report quotes it.
+TEST(ScriptStatementTests, WhatIsGluedToAPasswordsCloseIsPartOfIt)
+{
+    const FScriptStatement Glued = parseScriptStatement("call A.b host=\"h\"password=p user=[u]PORT=1");
+    EXPECT_EQ(Glued.Fault, EScriptFault::None) << Glued.Error;
+    ASSERT_EQ(Glued.Arguments.size(), 4u);
+    EXPECT_EQ(Glued.Arguments[1].Name, "password");
+    EXPECT_EQ(Glued.Arguments[1].Value.Text, "p");
+    EXPECT_EQ(Glued.Arguments[3].Name, "PORT");
+
+    for (const char* Statement : {"call A.b password=\"s\"secret", "call A.b password=\"s\"secret=1 x=2",
+                                  "call A.b password=[s]secret", "call A.b x=1 password=[]\"secret\""})
+    {
+        SCOPED_TRACE(Statement);
+        const FScriptStatement Parsed = parseScriptStatement(Statement);
+        EXPECT_EQ(Parsed.Fault, EScriptFault::Argument);
+        EXPECT_EQ(Parsed.FaultParameter, "password");
+        EXPECT_EQ(Parsed.Error, "parameter \"password\" of A.b: expected a blank after the value");
+    }
+}
+
+// The echo masks a password where the parser read it, also where the scan of the text finds no name "password".
+TEST(ScriptStatementTests, TheEchoMasksAPasswordWhereTheParserReadIt)
+{
+    const std::string Text = "call A.b pw=s3cret x=\"PASS y\"";
+    FScriptStatement Statement = parseScriptStatement(Text);
+    ASSERT_EQ(Statement.Arguments.size(), 2u);
+    Statement.Arguments[0].Name = "Password";
+    Statement.Arguments[1].Name = "command";
+    EXPECT_EQ(maskedScriptStatement(Text, Statement), "call A.b pw=******** x=\"PASS ********\"");
 }
 
 TEST(ScriptStatementTests, AWaitTakesAFiniteTimeOutOfAtMostADay)

@@ -29,34 +29,55 @@ void expectNoMarker(const std::string& Text)
         __builtin_trap();
 }
 
-// The input after its first byte is <prefix> NUL <middle> NUL <suffix>; the first byte chooses the blanks around
-// "=" (bits 0-1 and 2-3 count them, bit 6 makes them tabs), a quoted value (bit 4) with its closing quote (bit 5),
-// and the letter case (bit 7). The statement is
-//   <prefix> password<blanks>=<blanks><value><suffix>
+// The input after its first two bytes is <prefix> NUL <middle> NUL <suffix> NUL <joint>. The first byte chooses
+// the blanks around "=" (bits 0-1 and 2-3 count them, bit 6 makes them tabs), a quoted value (bit 4) with its
+// closing quote (bit 5), and the letter case (bit 7). The second byte chooses what joins the prefix to the word
+// password (bits 0-1: a blank, a quoted value j="<joint>" or a list j=[<joint>], glued to the word without a
+// blank), and (bit 2) a marker glued to the value's end, which past a closing quote counts as part of the password
+// too. The statement is
+//   <prefix><blank>[j="<joint>" | j=[<joint>]]password<blanks>=<blanks><value>[<marker>]<suffix>
 // with the value <middle><marker> as the parser reads one: bare without blanks, or quoted without quotes. The
-// prefix has no quote or bracket, with which the word "password" would be part of another argument's value.
+// prefix has no quote or bracket, with which the word "password" would be part of another argument's value. The
+// joint has none that would leave its value open; no blank, with which its opening quote or bracket would begin a
+// word of its own where the joint is not read as a value; and no dot, with which the joint and the word password
+// would be a call's target or a wait's event, a word in which the parser begins no argument.
 void checkPasswordIsMasked(const uint8_t* Data, size_t Size)
 {
-    if (Size == 0)
+    if (Size < 2)
         return;
     const uint8_t Options = Data[0];
-    const std::string Input(reinterpret_cast<const char*>(Data + 1), Size - 1);
-    const size_t FirstCut = std::min(Input.find('\0'), Input.size());
-    const size_t SecondCut = std::min(Input.find('\0', FirstCut + 1), Input.size());
-    const std::string Prefix = without(Input.substr(0, FirstCut), "\"[\x7f");
+    const uint8_t JoinOptions = Data[1];
+    const std::string Input(reinterpret_cast<const char*>(Data + 2), Size - 2);
+    std::vector<std::string> Pieces(1);
+    for (const char Char : Input)
+    {
+        if (Char == '\0' && Pieces.size() < 4)
+            Pieces.emplace_back();
+        else
+            Pieces.back() += Char;
+    }
+    Pieces.resize(4);
+    const std::string Prefix = without(Pieces[0], "\"[\x7f");
     const bool bQuoted = (Options & 0x10) != 0;
-    std::string Middle = FirstCut < Input.size() ? Input.substr(FirstCut + 1, SecondCut - FirstCut - 1) : "";
-    Middle = without(std::move(Middle), bQuoted ? "\"\x7f" : " \t\r\n\x7f");
+    std::string Middle = without(Pieces[1], bQuoted ? "\"\x7f" : " \t\r\n\x7f");
     // A bare value that begins so is a quoted text, a list or a ${NAME} reference.
     if (!bQuoted && !Middle.empty() && (Middle[0] == '"' || Middle[0] == '[' || Middle[0] == '$'))
         Middle.insert(0, "x");
-    const std::string Suffix = SecondCut < Input.size() ? without(Input.substr(SecondCut + 1), "\x7f") : "";
+    const std::string Suffix = without(Pieces[2], "\x7f");
+    const std::string Joint = without(Pieces[3], "\"\\[] \t\r\n.\x7f");
 
     const char Blank = (Options & 0x40) ? '\t' : ' ';
+    std::string Joined(1, Blank);
+    if ((JoinOptions & 3) == 1)
+        Joined += "j=\"" + Joint + "\"";
+    else if ((JoinOptions & 3) == 2)
+        Joined += "j=[" + Joint + "]";
     std::string Value = Middle + std::string(Marker);
     if (bQuoted)
         Value = "\"" + Value + ((Options & 0x20) ? "\"" : "");
-    const std::string Text = Prefix + Blank + ((Options & 0x80) ? "PassWORD" : "password") +
+    if (JoinOptions & 4)
+        Value += Marker;
+    const std::string Text = Prefix + Joined + ((Options & 0x80) ? "PassWORD" : "password") +
                              std::string(Options & 3, Blank) + "=" + std::string((Options >> 2) & 3, Blank) + Value +
                              Suffix;
 
@@ -66,8 +87,9 @@ void checkPasswordIsMasked(const uint8_t* Data, size_t Size)
     expectNoMarker(maskedScriptStatement(Text, Statement));
     expectNoMarker(Statement.Error);
     // What the runner quotes in its reports: the names of parameters as written, the class, an activate's label
-    // and the events of a wait, resolved in order up to the first that names none (one without a dot at the
-    // latest).
+    // and the events of a wait, resolved in order up to the first that names none: one without a dot at the latest,
+    // or one in which a password begins, whose object could only be a node labelled so (and a label is no
+    // password).
     expectNoMarker(Statement.FaultParameter);
     for (const FScriptArgument& Argument : Statement.Arguments)
         expectNoMarker(Argument.Name);
@@ -78,8 +100,9 @@ void checkPasswordIsMasked(const uint8_t* Data, size_t Size)
     Events.insert(Events.end(), Statement.Unless.begin(), Statement.Unless.end());
     for (const std::string& Event : Events)
     {
-        expectNoMarker(maskedScriptWord(Event));
-        if (Event.find('.') == std::string::npos)
+        const std::string Quoted = maskedScriptWord(Event);
+        expectNoMarker(Quoted);
+        if (Event.find('.') == std::string::npos || Quoted != Event)
             break;
     }
 }
