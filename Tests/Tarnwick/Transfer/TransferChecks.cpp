@@ -140,6 +140,8 @@ void checkRoundTrips(const FServerUnderTest& Server)
                   withoutSpeed(FRecorder::transferPin("OnProgress", "", 0, Sent, LoopPercent, 0)));
         EXPECT_EQ(withoutSpeed(Up[1]), withoutSpeed(FRecorder::upload(true, 0, Sent, LoopPercent, 0)));
         EXPECT_EQ(std::vector<std::string>(Up.begin() + 2, Up.end()), successReports("upload", File.Bytes.size()));
+        // A file that is not there reads as empty too.
+        EXPECT_TRUE(std::filesystem::is_regular_file(Server.Directory + "/" + UpName));
         EXPECT_EQ(readFile(Server.Directory + "/" + UpName), File.Bytes);
 
         // Sent again, it finds the server's copy as big, also an empty one, and leaves it alone.
