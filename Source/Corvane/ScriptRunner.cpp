@@ -275,7 +275,7 @@ bool FScriptRunner::resolveEvent(const std::string& Text, FWaitedEvent& Event, s
             return true;
         }
     }
-    Error = maskedScriptWord(Text.substr(0, Dot)) + " has no event \"" + Name + "\" (its events: " +
+    Error = maskedScriptWord(Text.substr(0, Dot)) + " has no event \"" + maskedScriptWord(Name) + "\" (its events: " +
             scriptNameList(Names) + ")";
     return false;
 }

@@ -94,6 +94,9 @@ TEST(ScriptStatementTests, AFaultSaysWhatIsWrongAndWhereItLies)
         {"fetch everything", EScriptFault::Head, "unknown statement \"fetch\" (statements: call, activate, wait)"},
         {"call", EScriptFault::Head, "call takes <Class>.<function>, not \"\""},
         {"call A", EScriptFault::Head, "call takes <Class>.<function>, not \"A\""},
+        // A password that begins in the target is no argument, so none of it is read as a name that a report quotes.
+        {"call j=\"\"password=\"a.b c\"", EScriptFault::Head,
+         "call takes <Class>.<function>, not \"j=\"\"password=********\""},
         {"activate", EScriptFault::Head, "activate takes the label of a node made by a call, not \"\""},
         {"activate client", EScriptFault::Head, "activate takes the label of a node made by a call, not \"client\""},
         {"activate a b", EScriptFault::Head, "activate takes the label of a node made by a call, not \"a\""},
