@@ -376,12 +376,11 @@ bool parseCall(FStatementCursor& Cursor, FScriptStatement& Statement)
 {
     Statement.Target = Cursor.word();
     const size_t Dot = Statement.Target.find('.');
-    // A password that begins in the target may run on past its blank; read as arguments, the rest of it would
-    // be names that a report quotes. No class or function is named so.
-    const bool bHoldsSecret = maskedScriptWord(Statement.Target) != Statement.Target;
-    if (Dot == std::string::npos || bHoldsSecret)
-        return fail(Statement, EScriptFault::Head,
-                    "call takes <Class>.<function>, not \"" + maskedScriptWord(Statement.Target) + "\"");
+    // A password that begins in the target (its quoted form is masked) may run on past its blank; read as
+    // arguments, the rest of it would be names that a report quotes. No class or function is named so.
+    const std::string QuotedTarget = maskedScriptWord(Statement.Target);
+    if (Dot == std::string::npos || QuotedTarget != Statement.Target)
+        return fail(Statement, EScriptFault::Head, "call takes <Class>.<function>, not \"" + QuotedTarget + "\"");
     Statement.ClassName = Statement.Target.substr(0, Dot);
     Statement.FunctionName = Statement.Target.substr(Dot + 1);
 
